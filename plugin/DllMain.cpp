@@ -1,0 +1,12 @@
+#include <windows.h>
+
+#include "plugin/ModuleDir.h"
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH)
+        g_hModule = instance;
+    else if (reason == DLL_PROCESS_DETACH)
+        g_hModule = nullptr;
+    return TRUE;
+}

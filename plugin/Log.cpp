@@ -1,0 +1,67 @@
+#include "plugin/Log.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cwchar>
+#include <new>
+
+#include "plugin/BusCallback.h"
+#include "plugin/FunPlugin.h"
+
+namespace {
+
+constexpr wchar_t kPrefix[] = L"AVIgnoreRulePolicy:";
+
+// The host reads the record through a format and a va_list, so the text
+// always travels as the one argument of "%s" and is never a format itself.
+void BusLog(int moduleId, uint32_t level, const char* sourcePath, int line, const wchar_t* format, ...)
+{
+    MainBusProc bus = GetMainBusCallback();
+    if (!bus)
+        return;
+    if (bus(MAIN_BUS_LOG_ENABLED, moduleId, level) == 0)
+        return;
+    bus = GetMainBusCallback();
+    va_list args;
+    va_start(args, format);
+    bus(MAIN_BUS_LOG_WRITE, moduleId, level, sourcePath, line, format, args);
+    va_end(args);
+}
+
+} // namespace
+
+void LogMessage(uint32_t level, const wchar_t* message) noexcept
+{
+    try {
+        std::wstring text(kPrefix);
+        text += message ? message : L"";
+        ::OutputDebugStringW(text.c_str());
+        BusLog(AV_IGNORE_RULE_PLUGIN_ID, level, LOG_SOURCE_PATH, LOG_SOURCE_LINE, L"%s", text.c_str());
+    } catch (...) {
+        // Out of memory while composing: the record is dropped.
+    }
+}
+
+void LogMessage(uint32_t level, const std::wstring& message) noexcept
+{
+    LogMessage(level, message.c_str());
+}
+
+std::wstring FormatText(const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list probe;
+    va_copy(probe, args);
+    const int length = _vscwprintf(format, probe);
+    va_end(probe);
+    std::wstring text;
+    if (length > 0) {
+        text.resize(static_cast<size_t>(length) + 1);
+        _vsnwprintf(&text[0], text.size(), format, args);
+        text.resize(static_cast<size_t>(length));
+    }
+    va_end(args);
+    return text;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The module's one log operation: debug output always, the host's bus when
+// the host has installed its callback and wants the record.
+#include <cstdint>
+#include <string>
+
+enum : uint32_t {
+    LOG_LEVEL_INFO = 0x20000,
+    LOG_LEVEL_ERROR = 0x80000,
+};
+
+enum : int {
+    MAIN_BUS_LOG_WRITE = 0x700002,
+    MAIN_BUS_LOG_ENABLED = 0x700003,
+    LOG_SOURCE_LINE = 43,
+};
+
+// Every record names this header as its source; the build maps the source
+// tree's folder away so the path does not depend on the build machine.
+inline constexpr char LOG_SOURCE_PATH[] = __FILE__;
+
+// Never throws: a record that cannot be built is dropped.
+void LogMessage(uint32_t level, const std::wstring& message) noexcept;
+void LogMessage(uint32_t level, const wchar_t* message) noexcept;
+
+// printf-style composition with the Microsoft meaning of %s (a wide string).
+std::wstring FormatText(const wchar_t* format, ...);

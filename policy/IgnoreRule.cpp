@@ -1,0 +1,28 @@
+#include "policy/IgnoreRule.h"
+
+namespace {
+inline wchar_t FoldAscii(wchar_t c) noexcept
+{
+    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + (L'a' - L'A')) : c;
+}
+} // namespace
+
+bool EqualsAsciiNoCase(const std::wstring& a, const std::wstring& b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool IsSameRule(const IgnoreRuleItem& a, const IgnoreRuleItem& b) noexcept
+{
+    for (const IgnoreRuleField& field : kIgnoreRuleFields) {
+        if (!EqualsAsciiNoCase(a.*field.member, b.*field.member))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// One ignore rule as the host sends it and the local file stores it: nine
+// texts, never interpreted here.
+#include <string>
+#include <vector>
+
+struct IgnoreRuleItem {
+    std::wstring csRuleType;
+    std::wstring csFileName;
+    std::wstring csFileExt;
+    std::wstring csFileMon;
+    std::wstring csHips;
+    std::wstring csNeglesuo;
+    std::wstring csFilebackup;
+    std::wstring csAddRule;
+    std::wstring csRemark;
+};
+
+using IgnoreRuleVector = std::vector<IgnoreRuleItem>;
+
+// The nine fields with the attribute names they bear in a host element and
+// in the local file, in record order.
+struct IgnoreRuleField {
+    const wchar_t* name;
+    const char* nameA;
+    std::wstring IgnoreRuleItem::*member;
+};
+inline constexpr IgnoreRuleField kIgnoreRuleFields[9] = {
+    {L"RuleType", "RuleType", &IgnoreRuleItem::csRuleType},
+    {L"FileName", "FileName", &IgnoreRuleItem::csFileName},
+    {L"FileExt", "FileExt", &IgnoreRuleItem::csFileExt},
+    {L"FileMon", "FileMon", &IgnoreRuleItem::csFileMon},
+    {L"Hips", "Hips", &IgnoreRuleItem::csHips},
+    {L"Neglesuo", "Neglesuo", &IgnoreRuleItem::csNeglesuo},
+    {L"Filebackup", "Filebackup", &IgnoreRuleItem::csFilebackup},
+    {L"AddRule", "AddRule", &IgnoreRuleItem::csAddRule},
+    {L"Remark", "Remark", &IgnoreRuleItem::csRemark},
+};
+
+// Equal texts when the ASCII letters A-Z and a-z are taken as the same;
+// every other character must match exactly.
+bool EqualsAsciiNoCase(const std::wstring& a, const std::wstring& b) noexcept;
+
+// All nine fields equal, ignoring ASCII letter case.
+bool IsSameRule(const IgnoreRuleItem& a, const IgnoreRuleItem& b) noexcept;

@@ -1,0 +1,135 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "plugin/BusCallback.h"
+#include "plugin/Log.h"
+#include "standins/host/RecordingBus.h"
+
+using testhost::RecordingBus;
+
+namespace {
+
+// Wine raises only the ANSI debug-print exception for OutputDebugStringW.
+std::mutex g_debugLock;
+std::vector<std::string> g_debugTexts;
+
+LONG CALLBACK CatchDebugPrint(EXCEPTION_POINTERS* info)
+{
+    const EXCEPTION_RECORD* record = info->ExceptionRecord;
+    if (record->ExceptionCode == 0x40010006 /* DBG_PRINTEXCEPTION_C */ && record->NumberParameters >= 2) {
+        const char* text = reinterpret_cast<const char*>(record->ExceptionInformation[1]);
+        std::lock_guard<std::mutex> guard(g_debugLock);
+        g_debugTexts.emplace_back(text ? text : "");
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+class LogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_handler = ::AddVectoredExceptionHandler(1, CatchDebugPrint); }
+    static void TearDownTestSuite() { ::RemoveVectoredExceptionHandler(s_handler); }
+    void SetUp() override
+    {
+        RecordingBus::Reset();
+        std::lock_guard<std::mutex> guard(g_debugLock);
+        g_debugTexts.clear();
+    }
+    static std::vector<std::string> DebugTexts()
+    {
+        std::lock_guard<std::mutex> guard(g_debugLock);
+        return g_debugTexts;
+    }
+    static PVOID s_handler;
+};
+PVOID LogTest::s_handler = nullptr;
+
+int __cdecl OtherBus(int, ...)
+{
+    return 0;
+}
+
+} // namespace
+
+// Runs first (gtest keeps declaration order): nothing is installed yet.
+TEST_F(LogTest, WithoutCallbackOnlyTheDebugOutputIsWritten)
+{
+    ASSERT_EQ(GetMainBusCallback(), nullptr);
+    LogMessage(LOG_LEVEL_INFO, L"hello");
+    EXPECT_TRUE(RecordingBus::Records().empty());
+    EXPECT_EQ(DebugTexts(), std::vector<std::string>{"AVIgnoreRulePolicy:hello"});
+}
+
+TEST_F(LogTest, QueryThenWriteWithTheFixedRecordShape)
+{
+    SetMainBusCallback(RecordingBus::Callback());
+    LogMessage(LOG_LEVEL_ERROR, L"Load %s failure, errcode=%u 中文");
+    const auto records = RecordingBus::Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].code, 0x700003);
+    EXPECT_EQ(records[0].moduleId, 0x90104);
+    EXPECT_EQ(records[0].level, 0x80000u);
+    EXPECT_EQ(records[1].code, 0x700002);
+    EXPECT_EQ(records[1].moduleId, 0x90104);
+    EXPECT_EQ(records[1].level, 0x80000u);
+    EXPECT_EQ(records[1].sourcePath, "plugin/Log.h");
+    EXPECT_EQ(records[1].line, 43);
+    EXPECT_EQ(records[1].format, L"%s");
+    // The text is the argument, never the format: "%s" arrives literally.
+    EXPECT_EQ(records[1].text, L"AVIgnoreRulePolicy:Load %s failure, errcode=%u 中文");
+}
+
+TEST_F(LogTest, EmptyMessageIsThePrefixAlone)
+{
+    SetMainBusCallback(RecordingBus::Callback());
+    LogMessage(LOG_LEVEL_INFO, L"");
+    EXPECT_EQ(RecordingBus::Texts(), std::vector<std::wstring>{L"AVIgnoreRulePolicy:"});
+    EXPECT_EQ(DebugTexts(), std::vector<std::string>{"AVIgnoreRulePolicy:"});
+}
+
+TEST_F(LogTest, DroppedRecordStillReachesTheDebugOutput)
+{
+    SetMainBusCallback(RecordingBus::Callback());
+    RecordingBus::SetQueryAnswer(0);
+    LogMessage(LOG_LEVEL_INFO, L"dropped");
+    const auto records = RecordingBus::Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].code, 0x700003);
+    EXPECT_EQ(records[0].level, 0x20000u);
+    EXPECT_EQ(DebugTexts(), std::vector<std::string>{"AVIgnoreRulePolicy:dropped"});
+}
+
+TEST_F(LogTest, NullCallbackKeepsTheInstalledOne)
+{
+    SetMainBusCallback(RecordingBus::Callback());
+    SetMainBusCallback(nullptr);
+    EXPECT_EQ(GetMainBusCallback(), RecordingBus::Callback());
+    SetMainBusCallback(&OtherBus);
+    EXPECT_EQ(GetMainBusCallback(), &OtherBus);
+    LogMessage(LOG_LEVEL_INFO, L"elsewhere");
+    EXPECT_TRUE(RecordingBus::Records().empty());
+    SetMainBusCallback(RecordingBus::Callback());
+}
+
+TEST_F(LogTest, NonAnsiCharactersArriveWholeAtTheBus)
+{
+    SetMainBusCallback(RecordingBus::Callback());
+    LogMessage(LOG_LEVEL_INFO, L"通过比较，未获取到要删除的忽略规则！");
+    EXPECT_EQ(RecordingBus::Texts(),
+              std::vector<std::wstring>{L"AVIgnoreRulePolicy:通过比较，未获取到要删除的忽略规则！"});
+    ASSERT_EQ(DebugTexts().size(), 1u);
+    EXPECT_EQ(DebugTexts()[0].rfind("AVIgnoreRulePolicy:", 0), 0u);
+}
+
+TEST(FormatText, UsesTheWideMeaningOfPercentS)
+{
+    EXPECT_EQ(FormatText(L"Load %s failure, errcode=%u", L"C:\\x\\SvrSDK.dll", 126u),
+              L"Load C:\\x\\SvrSDK.dll failure, errcode=126");
+    EXPECT_EQ(FormatText(L"ret=%d", -1), L"ret=-1");
+    EXPECT_EQ(FormatText(L"<%s>", L""), L"<>");
+    EXPECT_EQ(FormatText(L"%s", std::wstring(20000, L'a').c_str()).size(), 20000u);
+}
