@@ -6,10 +6,25 @@ CAVIgnoreRulePolicy::CAVIgnoreRulePolicy() = default;
 
 CAVIgnoreRulePolicy::~CAVIgnoreRulePolicy() = default;
 
-int CAVIgnoreRulePolicy::ExecFunCode(IFunParam*)
+int CAVIgnoreRulePolicy::ExecFunCode(IFunParam* pParam)
 {
-    LogMessage(LOG_LEVEL_ERROR, L"Receive the unknown FunCode");
-    return 1;
+    uint32_t code = 0;
+    if (!pParam || !pParam->GetFunCode(&code)) {
+        LogMessage(LOG_LEVEL_ERROR, L"pParam is empty or FUNCODE failed!");
+        return 5;
+    }
+    switch (code) {
+    case 3:
+        LogMessage(LOG_LEVEL_INFO, L"FUN CODE NOTIFY OPEN!");
+        return 0;
+    case 4:
+        LogMessage(LOG_LEVEL_INFO, L"FUN CODE NOTIFY CLOSE!");
+        LogMessage(LOG_LEVEL_INFO, L"Close fun end!");
+        return 0;
+    default:
+        LogMessage(LOG_LEVEL_ERROR, L"Receive the unknown FunCode");
+        return 1;
+    }
 }
 
 void* CAVIgnoreRulePolicy::DeletingDestructor(unsigned int flags)
@@ -32,8 +47,8 @@ int CAVIgnoreRulePolicy::QueryPlugin(int id, IFunPlugin** out)
 
 void CAVIgnoreRulePolicy::OnLastRelease() noexcept
 {
-    // Through the table, as the host's own objects would be torn down.
-    IFunPlugin* self = this;
-    self->FinalRelease();
-    DeletingDestructor(1);
+    // Slots 4 and 15 of the table: FinalRelease, then MSVC's scalar deleting
+    // destructor with "free the memory" set.
+    CallTableEntry<void>(this, 4);
+    CallTableEntry<void*>(this, 15, 1u);
 }

@@ -1,0 +1,125 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "plugin/ModuleDir.h"
+
+namespace {
+
+std::wstring Widen(const char* text)
+{
+    std::wstring out;
+    for (; *text; ++text)
+        out += static_cast<wchar_t>(*text == '/' ? '\\' : *text);
+    return out;
+}
+
+// The built module's path, as CTest passes it (a Unix path under Wine).
+std::wstring g_modulePath;
+
+std::wstring TempFolder()
+{
+    wchar_t buffer[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH, buffer);
+    return buffer;
+}
+
+// Restores the module handle that GetModuleDir reads, whatever a test did.
+class ModuleDirTest : public ::testing::Test {
+protected:
+    void TearDown() override { g_hModule = nullptr; }
+};
+
+} // namespace
+
+TEST_F(ModuleDirTest, AnswersTheModulesFolderNotTheHostProgramsFolder)
+{
+    HMODULE module = ::LoadLibraryW(g_modulePath.c_str());
+    ASSERT_NE(module, nullptr);
+    g_hModule = module;
+    const std::wstring dir = GetModuleDir();
+    EXPECT_EQ(dir, ModuleDirFromPath(g_modulePath));
+    EXPECT_EQ(dir.back(), L'\\');
+
+    wchar_t exe[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    EXPECT_NE(dir, ModuleDirFromPath(exe));
+    ::FreeLibrary(module);
+}
+
+TEST_F(ModuleDirTest, ModulePathLongerThan1024CharactersIsNotCut)
+{
+    // A folder chain well past 1024 characters, each name below 255.
+    std::wstring folder = L"\\\\?\\" + TempFolder() + L"moduledir-" + std::to_wstring(::GetCurrentProcessId());
+    const std::wstring root = folder;
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS);
+    while (folder.size() < 1300) {
+        folder += L"\\" + std::wstring(120, L'd');
+        ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS);
+    }
+    const std::wstring copy = folder + L"\\AVIgnoreRulePolicy.dll";
+    ASSERT_TRUE(::CopyFileW(g_modulePath.c_str(), copy.c_str(), FALSE)) << ::GetLastError();
+
+    HMODULE module = ::LoadLibraryW(copy.c_str());
+    if (!module) {
+        GTEST_SKIP() << "this platform does not load a module from a path of " << copy.size()
+                     << " characters (error " << ::GetLastError() << ")";
+    }
+    g_hModule = module;
+    const std::wstring dir = GetModuleDir();
+    ::FreeLibrary(module);
+    g_hModule = nullptr;
+
+    // The loader may answer with or without the long-path prefix.
+    std::wstring expected = folder + L"\\";
+    if (dir.rfind(L"\\\\?\\", 0) != 0)
+        expected.erase(0, 4);
+    EXPECT_EQ(dir, expected);
+    EXPECT_GT(dir.size(), 1024u);
+
+    ::DeleteFileW(copy.c_str());
+    while (folder.size() > root.size()) {
+        ::RemoveDirectoryW(folder.c_str());
+        folder.erase(folder.rfind(L'\\'));
+    }
+    ::RemoveDirectoryW(root.c_str());
+}
+
+TEST_F(ModuleDirTest, EmptyWhenTheNameCannotBeRead)
+{
+    // Not a module handle: GetModuleFileNameW answers 0.
+    g_hModule = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x10));
+    EXPECT_EQ(GetModuleDir(), L"");
+}
+
+TEST(ModuleDirFromPath, CutsAfterTheLastBackslash)
+{
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* dir;
+    } cases[] = {
+        {L"C:\\a\\b\\m.dll", L"C:\\a\\b\\"},
+        {L"C:\\m.dll", L"C:\\"},
+        {L"m.dll", L""},
+        {L"", L""},
+        {L"C:/a/m.dll", L""},
+        {L"\\\\server\\share\\m.dll", L"\\\\server\\share\\"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ModuleDirFromPath(c.path), c.dir) << c.path;
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s <full path of the module>\n", argv[0]);
+        return 2;
+    }
+    g_modulePath = Widen(argv[1]);
+    if (!g_modulePath.empty() && g_modulePath[0] == L'\\')
+        g_modulePath = L"Z:" + g_modulePath;
+    return RUN_ALL_TESTS();
+}
