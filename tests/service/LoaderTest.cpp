@@ -86,23 +86,19 @@ TEST_F(LoaderTest, VersionFileWinsWhenItsFolderExists)
     EXPECT_FALSE(InstallFolder::WasAttached(install.VersionDir(L"2.0")));
 }
 
-TEST_F(LoaderTest, RegistryGivesTheVersionWithoutAVersionFile)
+TEST_F(LoaderTest, RegistryGivesTheVersionWhenTheFileGivesNoUsableOne)
 {
-    registry.Set(L"2.0");
-    const std::wstring fromRegistry = install.AddEngine(L"2.0");
+    for (const bool fileNamesAMissingFolder : {false, true}) {
+        SCOPED_TRACE(fileNamesAMissingFolder ? "file names a missing folder" : "no version file");
+        module.reset();
+        if (fileNamesAMissingFolder)
+            install.WriteVersionIni(L"1.0");
+        registry.Set(L"2.0");
+        const std::wstring fromRegistry = install.AddEngine(L"2.0");
 
-    ASSERT_EQ(Load(), 1);
-    ExpectLoadedFrom(fromRegistry);
-}
-
-TEST_F(LoaderTest, RegistryGivesTheVersionWhenTheFilesFolderIsMissing)
-{
-    install.WriteVersionIni(L"1.0");
-    registry.Set(L"2.0");
-    const std::wstring fromRegistry = install.AddEngine(L"2.0");
-
-    ASSERT_EQ(Load(), 1);
-    ExpectLoadedFrom(fromRegistry);
+        ASSERT_EQ(Load(), 1);
+        ExpectLoadedFrom(fromRegistry);
+    }
 }
 
 TEST_F(LoaderTest, RegistryVersionIsUsedWithoutTestingItsFolder)
