@@ -5,6 +5,7 @@
 
 #include "standins/engine/EngineService.h"
 #include "standins/engine/EngineSettings.h"
+#include "standins/engine/Journal.h"
 #include "win/UniqueHandle.h"
 
 namespace {
@@ -25,7 +26,7 @@ std::wstring OwnFolder()
 void MarkAttached() noexcept
 {
     try {
-        const std::wstring marker = OwnFolder() + L"SvrSDK.attached";
+        const std::wstring marker = OwnFolder() + engine::ATTACH_FILE_NAME;
         const win::UniqueFile file(::CreateFileW(marker.c_str(), FILE_APPEND_DATA,
                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

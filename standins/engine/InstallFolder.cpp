@@ -173,7 +173,7 @@ std::vector<JournalEntry> InstallFolder::Journal(const std::wstring& folder)
 
 bool InstallFolder::WasAttached(const std::wstring& folder)
 {
-    return ::GetFileAttributesW((WithBackslash(folder) + L"SvrSDK.attached").c_str()) != INVALID_FILE_ATTRIBUTES;
+    return ::GetFileAttributesW((WithBackslash(folder) + ATTACH_FILE_NAME).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool RemoveTree(const std::wstring& folder) noexcept

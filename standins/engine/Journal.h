@@ -19,6 +19,8 @@
 namespace engine {
 
 inline constexpr wchar_t JOURNAL_FILE_NAME[] = L"SvrSDK.journal";
+// Beside the journal: one line per process that loaded the library.
+inline constexpr wchar_t ATTACH_FILE_NAME[] = L"SvrSDK.attached";
 
 struct JournalEntry {
     int cmd = 0;
