@@ -1,0 +1,71 @@
+#include <climits>
+#include <cwchar>
+
+#include "plugin/Log.h"
+#include "service/ApplyRules.h"
+
+namespace {
+
+// Digits up to the first other character, clamped to the 32-bit limits.
+int32_t DecimalValue(const std::wstring& text)
+{
+    static_assert(sizeof(long) == 4, "wcstol clamps to the 32-bit limits only when long is 32 bits");
+    return static_cast<int32_t>(std::wcstol(text.c_str(), nullptr, 10));
+}
+
+void CopyText(const std::wstring& text, wchar_t (&field)[AV_RULE_TEXT_UNITS])
+{
+    std::wmemcpy(field, text.data(), text.size());
+    field[text.size()] = L'\0';
+}
+
+} // namespace
+
+bool ConvertIgnoreRule(const IgnoreRuleItem& input, AV_IGNORE_RULE_INFO& out)
+{
+    LogMessage(LOG_LEVEL_INFO,
+               FormatText(L"input.csRuleType==<%s>,input.csFileExt==<%s>,input.csFileName==<%s>,"
+                          L"input.csFileMon=<%s>,input.csHips=<%s>,input.csNeglesuo=<%s>,"
+                          L"input.csFilebackup=<%s>,input.csAddRule=<%s>",
+                          input.csRuleType.c_str(), input.csFileExt.c_str(), input.csFileName.c_str(),
+                          input.csFileMon.c_str(), input.csHips.c_str(), input.csNeglesuo.c_str(),
+                          input.csFilebackup.c_str(), input.csAddRule.c_str()));
+
+    const int32_t fileType = DecimalValue(input.csRuleType);
+    const bool usesExt = fileType == 1;
+
+    // A cut path can name a broader folder than the rule meant, so a text
+    // that does not fit leaves the whole rule out.
+    constexpr size_t kLongest = AV_RULE_TEXT_UNITS - 1;
+    const wchar_t* overlong = nullptr;
+    if (input.csFileName.size() > kLongest)
+        overlong = L"csFileName";
+    else if (usesExt && input.csFileExt.size() > kLongest)
+        overlong = L"csFileExt";
+    if (overlong) {
+        LogMessage(LOG_LEVEL_ERROR,
+                   FormatText(L"Rule left out, %s longer than 259 characters: csRuleType==<%s>,csFileName begins <%s>",
+                              overlong, input.csRuleType.c_str(), input.csFileName.substr(0, 64).c_str()));
+        return false;
+    }
+
+    out.fileType = fileType;
+    if (usesExt)
+        CopyText(input.csFileExt, out.fileExtCon);
+    CopyText(input.csFileName, out.path);
+    out.modType = 0;
+    if (input.csFileMon == L"1")
+        out.modType |= MOD_FILE_MON;
+    if (input.csHips == L"1")
+        out.modType |= MOD_HIPS;
+    if (input.csNeglesuo == L"1")
+        out.modType |= MOD_NEGLESUO;
+    if (input.csFilebackup == L"1")
+        out.modType |= MOD_FILE_BACKUP;
+    out.msgType = DecimalValue(input.csAddRule);
+
+    LogMessage(LOG_LEVEL_INFO,
+               FormatText(L"out.fileType==%d,out.fileExtCon==<%s>,out.path==<%s>,out.modType==%d,out.msgType==%d",
+                          out.fileType, out.fileExtCon, out.path, out.modType, out.msgType));
+    return true;
+}

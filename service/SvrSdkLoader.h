@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+#include "service/AVService.h"
+#include "win/UniqueHandle.h"
+
+// Finds the engine's current version, loads its SvrSDK.dll from that
+// version's folder below moduleDir (which ends with a backslash) and asks it
+// for the service object. Answers 1 when both sdkModule and service are set,
+// 0 otherwise; when the library loaded but gave no service object it stays
+// loaded in sdkModule for the caller to release.
+int LoadSvrSDK(const std::wstring& moduleDir, win::UniqueModule& sdkModule, IAVService*& service);
+
+// A string value of a key under HKEY_LOCAL_MACHINE. False, value untouched,
+// when the key cannot be opened; true otherwise, value untouched when the
+// value is missing or does not fit in 1024 bytes.
+bool ReadRegString(const wchar_t* subKey, const wchar_t* valueName, std::wstring& value);

@@ -1,0 +1,66 @@
+// The stand-in engine library's entry points.
+#include <windows.h>
+
+#include <string>
+
+#include "standins/engine/EngineService.h"
+#include "standins/engine/EngineSettings.h"
+#include "standins/engine/Journal.h"
+#include "win/UniqueHandle.h"
+
+namespace {
+
+HMODULE g_hInstance = nullptr;
+
+std::wstring OwnFolder()
+{
+    wchar_t path[MAX_PATH * 4] = {};
+    const DWORD length = ::GetModuleFileNameW(g_hInstance, path, static_cast<DWORD>(std::size(path)));
+    std::wstring folder(path, length);
+    folder.erase(folder.rfind(L'\\') + 1);
+    return folder;
+}
+
+// Proof of loading for tests that must show a library was never loaded:
+// one line per process that attached, written before anything else runs.
+void MarkAttached() noexcept
+{
+    try {
+        const std::wstring marker = OwnFolder() + engine::ATTACH_FILE_NAME;
+        const win::UniqueFile file(::CreateFileW(marker.c_str(), FILE_APPEND_DATA,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        const std::string line = "pid=" + std::to_string(::GetCurrentProcessId()) + "\n";
+        DWORD written = 0;
+        if (file)
+            ::WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+extern "C" IAVService* __cdecl GetKtaService()
+{
+    try {
+        const std::wstring folder = OwnFolder();
+        const engine::EngineSettings settings = engine::ReadEngineSettings(folder + engine::SETTINGS_FILE_NAME);
+        if (settings.noService)
+            return nullptr;
+        // One object per load, kept as long as the library stays loaded.
+        static engine::EngineService service(folder, settings);
+        return &service;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_hInstance = instance;
+        ::DisableThreadLibraryCalls(instance);
+        MarkAttached();
+    }
+    return TRUE;
+}

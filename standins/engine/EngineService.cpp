@@ -1,0 +1,46 @@
+#include "standins/engine/EngineService.h"
+
+#include <utility>
+
+#include "standins/engine/Journal.h"
+#include "win/UniqueHandle.h"
+
+namespace engine {
+
+EngineService::EngineService(std::wstring folder, EngineSettings settings)
+    : m_csJournalPath(std::move(folder) + JOURNAL_FILE_NAME), m_settings(settings)
+{
+}
+
+int EngineService::ExecCmd(AV_SERVICE_CMD* cmd)
+{
+    // A table entry: nothing may escape into the caller's frames.
+    try {
+        if (m_settings.journal)
+            Journal(FormatJournalLine(cmd, ::GetCurrentThreadId()));
+        // The delay comes after the line, so a test that sees the line knows
+        // the call is still in progress.
+        if (m_settings.delayMs)
+            ::Sleep(m_settings.delayMs);
+        return m_settings.execResult;
+    } catch (...) {
+        return -1;
+    }
+}
+
+void EngineService::Journal(const std::string& line) noexcept
+{
+    // Opened per line and shared fully, so a reader may read, truncate or
+    // delete the journal at any time; appends keep whole lines together.
+    ::AcquireSRWLockExclusive(&m_lock);
+    const win::UniqueFile file(::CreateFileW(m_csJournalPath.c_str(), FILE_APPEND_DATA,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) {
+        DWORD written = 0;
+        ::WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    }
+    ::ReleaseSRWLockExclusive(&m_lock);
+}
+
+} // namespace engine

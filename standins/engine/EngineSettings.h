@@ -1,0 +1,28 @@
+#pragma once
+// The stand-in engine's settings file, SvrSDK.ini beside the library:
+//
+//   [engine]
+//   DelayMs=0      ; each ExecCmd sleeps this long after journaling the call
+//   NoService=0    ; 1: GetKtaService answers null
+//   Journal=1      ; 0: nothing is journaled
+//   ExecResult=0   ; what ExecCmd answers
+//
+// A missing file or key keeps the default shown.
+#include <cstdint>
+#include <string>
+
+namespace engine {
+
+inline constexpr wchar_t SETTINGS_FILE_NAME[] = L"SvrSDK.ini";
+
+struct EngineSettings {
+    uint32_t delayMs = 0;
+    bool noService = false;
+    bool journal = true;
+    int execResult = 0;
+};
+
+EngineSettings ReadEngineSettings(const std::wstring& file);
+std::string FormatEngineSettings(const EngineSettings& settings);
+
+} // namespace engine
