@@ -11,6 +11,7 @@
 namespace {
 
 HMODULE g_hInstance = nullptr;
+DWORD g_threadStartDelayMs = 0;
 
 std::wstring OwnFolder()
 {
@@ -59,8 +60,16 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         g_hInstance = instance;
-        ::DisableThreadLibraryCalls(instance);
         MarkAttached();
+        try {
+            g_threadStartDelayMs =
+                engine::ReadEngineSettings(OwnFolder() + engine::SETTINGS_FILE_NAME).threadStartDelayMs;
+        } catch (...) {
+        }
+        if (g_threadStartDelayMs == 0)
+            ::DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_THREAD_ATTACH) {
+        ::Sleep(g_threadStartDelayMs);
     }
     return TRUE;
 }

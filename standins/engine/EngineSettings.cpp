@@ -13,6 +13,8 @@ EngineSettings ReadEngineSettings(const std::wstring& file)
     settings.noService = ::GetPrivateProfileIntW(L"engine", L"NoService", defaults.noService, path) != 0;
     settings.journal = ::GetPrivateProfileIntW(L"engine", L"Journal", defaults.journal, path) != 0;
     settings.execResult = static_cast<int>(::GetPrivateProfileIntW(L"engine", L"ExecResult", defaults.execResult, path));
+    settings.threadStartDelayMs =
+        ::GetPrivateProfileIntW(L"engine", L"ThreadStartDelayMs", static_cast<INT>(defaults.threadStartDelayMs), path);
     return settings;
 }
 
@@ -21,7 +23,8 @@ std::string FormatEngineSettings(const EngineSettings& settings)
     return "[engine]\r\nDelayMs=" + std::to_string(settings.delayMs) +
            "\r\nNoService=" + (settings.noService ? "1" : "0") +
            "\r\nJournal=" + (settings.journal ? "1" : "0") +
-           "\r\nExecResult=" + std::to_string(settings.execResult) + "\r\n";
+           "\r\nExecResult=" + std::to_string(settings.execResult) +
+           "\r\nThreadStartDelayMs=" + std::to_string(settings.threadStartDelayMs) + "\r\n";
 }
 
 } // namespace engine

@@ -6,6 +6,9 @@
 //   NoService=0    ; 1: GetKtaService answers null
 //   Journal=1      ; 0: nothing is journaled
 //   ExecResult=0   ; what ExecCmd answers
+//   ThreadStartDelayMs=0 ; every thread that starts while the library is
+//                        ; loaded first waits this long (in its attach), so
+//                        ; a test can change events before its first step
 //
 // A missing file or key keeps the default shown.
 #include <cstdint>
@@ -20,6 +23,7 @@ struct EngineSettings {
     bool noService = false;
     bool journal = true;
     int execResult = 0;
+    uint32_t threadStartDelayMs = 0;
 };
 
 EngineSettings ReadEngineSettings(const std::wstring& file);
