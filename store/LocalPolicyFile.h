@@ -1,0 +1,25 @@
+#pragma once
+// The file that holds the ignore rules applied last, callable with a path and
+// a list so that the policy object, tests and tools share one implementation.
+#include <string>
+
+#include "policy/IgnoreRule.h"
+
+// Where a rule file is broken, in TinyXML's words and position. A file that
+// cannot be opened, or that holds no element, has row and column 0.
+struct RuleFileError {
+    std::wstring message;
+    int row = 0;
+    int column = 0;
+};
+
+// Appends the rules of the file to `rules`; the outcome shows only in the log.
+void ReadLocPlcXml(const std::wstring& path, IgnoreRuleVector& rules);
+
+// Replaces the file with `rules` in one step: a failure leaves the previous
+// file exactly as it was. The outcome shows only in the log.
+void WriteLocPlcXml(const std::wstring& path, const IgnoreRuleVector& rules);
+
+// The same reading without any log: appends the rules and answers true, or
+// answers false with the reason in `error` (which may be null).
+bool LoadRuleFile(const std::wstring& path, IgnoreRuleVector& rules, RuleFileError* error);
