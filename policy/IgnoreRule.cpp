@@ -1,12 +1,5 @@
 #include "policy/IgnoreRule.h"
 
-namespace {
-inline wchar_t FoldAscii(wchar_t c) noexcept
-{
-    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + (L'a' - L'A')) : c;
-}
-} // namespace
-
 bool EqualsAsciiNoCase(const std::wstring& a, const std::wstring& b) noexcept
 {
     if (a.size() != b.size())

@@ -37,6 +37,13 @@ inline constexpr IgnoreRuleField kIgnoreRuleFields[9] = {
     {L"Remark", "Remark", &IgnoreRuleItem::csRemark},
 };
 
+// Only A-Z fold, so that whether two rules match never depends on the
+// machine's locale.
+inline wchar_t FoldAscii(wchar_t c) noexcept
+{
+    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + (L'a' - L'A')) : c;
+}
+
 // Equal texts when the ASCII letters A-Z and a-z are taken as the same;
 // every other character must match exactly.
 bool EqualsAsciiNoCase(const std::wstring& a, const std::wstring& b) noexcept;

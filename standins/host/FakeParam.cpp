@@ -4,6 +4,15 @@
 #include <cwchar>
 
 namespace testhost {
+namespace {
+
+void FillUnterminated(const std::wstring& text, wchar_t* buffer, uint32_t size)
+{
+    for (uint32_t i = 0; i < size; ++i)
+        buffer[i] = text.empty() ? L'x' : text[i % text.size()];
+}
+
+} // namespace
 
 FakeElement::FakeElement(const IgnoreRuleItem& rule)
 {
@@ -31,6 +40,9 @@ bool FakeElement::GetParamAttribute(const wchar_t* name, wchar_t* buffer, uint32
     AttributeCall call;
     call.name = name ? name : L"";
     call.sizeIn = size ? *size : 0;
+    call.bufferWasZero = std::all_of(buffer, buffer + call.sizeIn, [](wchar_t c) { return c == L'\0'; });
+    const bool firstCall = std::none_of(calls.begin(), calls.end(),
+                                        [&](const AttributeCall& earlier) { return earlier.name == call.name; });
     AttrBehaviour behaviour;
     if (auto it = m_behaviours.find(call.name); it != m_behaviours.end())
         behaviour = it->second;
@@ -46,11 +58,24 @@ bool FakeElement::GetParamAttribute(const wchar_t* name, wchar_t* buffer, uint32
     case AttrMode::SizeOnly:
         *size = behaviour.hostileSize;
         break;
-    case AttrMode::Unterminated: {
-        const std::wstring text = value != m_values.end() ? value->second : L"x";
-        for (uint32_t i = 0; i < *size; ++i)
-            buffer[i] = text.empty() ? L'x' : text[i % text.size()];
+    case AttrMode::SizeThenUnterminated:
+        if (firstCall) {
+            *size = behaviour.hostileSize;
+            break;
+        }
+        FillUnterminated(value != m_values.end() ? value->second : L"x", buffer, *size);
+        break;
+    case AttrMode::Unterminated:
+        FillUnterminated(value != m_values.end() ? value->second : L"x", buffer, *size);
         result = true;
+        break;
+    case AttrMode::FailAfterWrite: {
+        const std::wstring text = value != m_values.end() ? value->second : L"";
+        const size_t count = std::min<size_t>(text.size(), *size ? *size - 1 : 0);
+        std::copy(text.begin(), text.begin() + count, buffer);
+        if (*size)
+            buffer[count] = L'\0';
+        *size = 0;
         break;
     }
     case AttrMode::Normal: {

@@ -19,6 +19,7 @@ struct AttributeCall {
     uint32_t sizeIn = 0;
     uint32_t sizeOut = 0;
     bool result = false;
+    bool bufferWasZero = false; // all `sizeIn` characters were zero on entry
 };
 
 enum class AttrMode {
@@ -26,6 +27,8 @@ enum class AttrMode {
     Missing,      // false with size 0, buffer untouched
     Unterminated, // fills the whole buffer without a terminator and answers true
     SizeOnly,     // false with `hostileSize` written back on every call; buffer untouched
+    SizeThenUnterminated, // first call as SizeOnly; later calls fill the whole buffer, no terminator, false
+    FailAfterWrite,       // writes the value with its terminator, then answers false with size 0
 };
 
 struct AttrBehaviour {

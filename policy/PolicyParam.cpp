@@ -1,0 +1,104 @@
+#include "policy/PolicyParam.h"
+
+#include <cstdint>
+#include <cwchar>
+#include <new>
+
+#include "plugin/Log.h"
+
+namespace {
+
+// The first read fits nearly every value without touching the heap.
+constexpr uint32_t kFirstBufferChars = 10240;
+// Far beyond any path or remark; a larger answer is a broken host, and
+// honouring it could exhaust a 32-bit address space.
+constexpr uint32_t kMaxValueChars = 16u * 1024u * 1024u;
+
+// The host may fill a buffer to the end without a terminator.
+size_t BoundedLength(const wchar_t* text, size_t capacity) noexcept
+{
+    const wchar_t* end = std::wmemchr(text, L'\0', capacity);
+    return end ? static_cast<size_t>(end - text) : capacity;
+}
+
+} // namespace
+
+int ReadPolicyParam(IFunParam* pParam, IgnoreRuleVector& newPlc)
+{
+    IFunParamElement* first = pParam ? pParam->GetFirstParamElement(1) : nullptr;
+    if (!first) {
+        LogMessage(LOG_LEVEL_ERROR, L"GetFirstParamElement failed!");
+        return 0;
+    }
+    newPlc.clear();
+    try {
+        return GetIgnoreRuleVector(first, newPlc);
+    } catch (...) {
+        // A policy read in part would make the worker delete rules that the
+        // host still wants.
+        newPlc.clear();
+        throw;
+    }
+}
+
+int GetIgnoreRuleVector(IFunParamElement* element, IgnoreRuleVector& rules)
+{
+    LogMessage(LOG_LEVEL_INFO, L"Enter CAVIgnoreRulePolicy::GetIgnoreRuleVector()...");
+    if (!element)
+        return 0;
+    for (; element; element = element->GetNextParamElement()) {
+        IgnoreRuleItem rule;
+        bool complete = true;
+        for (const IgnoreRuleField& field : kIgnoreRuleFields) {
+            if (!ReadParamAttribute(element, field.name, rule.*field.member)) {
+                complete = false;
+                break;
+            }
+        }
+        if (!complete)
+            continue;
+        // Joined, not formatted: a '%' in the value must reach the log as is.
+        std::wstring line(L"获取一条忽略规则，RuleType=");
+        line += rule.csRuleType;
+        LogMessage(LOG_LEVEL_INFO, line);
+        rules.push_back(std::move(rule));
+    }
+    return 1;
+}
+
+bool ReadParamAttribute(IFunParamElement* element, const wchar_t* name, std::wstring& value)
+{
+    value.clear();
+    wchar_t first[kFirstBufferChars] = {};
+    uint32_t size = kFirstBufferChars;
+    if (element->GetParamAttribute(name, first, &size) || size == 0) {
+        value.assign(first, BoundedLength(first, kFirstBufferChars));
+        return true;
+    }
+
+    // Checked before the + 1, which would wrap at 0xFFFFFFFF.
+    const uint32_t needed = size;
+    if (needed > kMaxValueChars) {
+        LogMessage(LOG_LEVEL_ERROR,
+                   FormatText(L"Attribute <%s> reports size <%u>, too large, rule skipped!", name, needed));
+        return false;
+    }
+    std::wstring second;
+    try {
+        second.assign(needed + 1, L'\0');
+    } catch (const std::bad_alloc&) {
+        LogMessage(LOG_LEVEL_ERROR,
+                   FormatText(L"Attribute <%s> reports size <%u>, no memory for its buffer, rule skipped!", name,
+                              needed));
+        return false;
+    }
+    // The second answer is not looked at: the buffer holds whatever the host
+    // left in it.
+    size = needed + 1;
+    element->GetParamAttribute(name, second.data(), &size);
+    second.resize(BoundedLength(second.data(), needed + 1));
+    if (second.size() < needed / 2)
+        second.shrink_to_fit();
+    value = std::move(second);
+    return true;
+}

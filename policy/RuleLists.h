@@ -1,0 +1,17 @@
+#pragma once
+// The two comparisons between the policy last applied (local) and the policy
+// just received (new). Both take time linear in the lists' lengths; a list of
+// tens of thousands of rules must not stall the worker.
+#include "policy/IgnoreRule.h"
+
+// 1 when the lists differ, 0 when not: different lengths differ, otherwise
+// every new rule needs a local rule for which IsSameRule holds. Order does
+// not count, and neither does how often a rule occurs. Logs nothing.
+// Throws std::bad_alloc when its index cannot be allocated.
+int IsPlcChanged(const IgnoreRuleVector& newPlc, const IgnoreRuleVector& locPlc);
+
+// Replaces `out` with copies, in local order, of the local rules whose file
+// name (ASCII case folded) no new rule bears, each marked for removal with
+// csAddRule "1". Local rules already carrying exactly "1" are never taken.
+// Logs what it found. Throws std::bad_alloc when memory runs out.
+void GetDeleteRuleVector(const IgnoreRuleVector& locPlc, const IgnoreRuleVector& newPlc, IgnoreRuleVector& out);

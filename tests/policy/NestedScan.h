@@ -1,0 +1,47 @@
+#pragma once
+// The two list comparisons as plain nested scans, each rule of one list
+// against the other list from the start. Slow, but plainly right: the
+// reference the indexed versions must agree with. Logs nothing.
+#include "policy/IgnoreRule.h"
+
+namespace nested {
+
+inline int IsPlcChanged(const IgnoreRuleVector& newPlc, const IgnoreRuleVector& locPlc)
+{
+    if (newPlc.size() != locPlc.size())
+        return 1;
+    for (const IgnoreRuleItem& rule : newPlc) {
+        bool found = false;
+        for (const IgnoreRuleItem& local : locPlc) {
+            if (IsSameRule(rule, local)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return 1;
+    }
+    return 0;
+}
+
+inline void GetDeleteRuleVector(const IgnoreRuleVector& locPlc, const IgnoreRuleVector& newPlc, IgnoreRuleVector& out)
+{
+    out.clear();
+    for (const IgnoreRuleItem& local : locPlc) {
+        if (local.csAddRule == L"1")
+            continue;
+        bool found = false;
+        for (const IgnoreRuleItem& rule : newPlc) {
+            if (EqualsAsciiNoCase(rule.csFileName, local.csFileName)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            out.push_back(local);
+            out.back().csAddRule = L"1";
+        }
+    }
+}
+
+} // namespace nested

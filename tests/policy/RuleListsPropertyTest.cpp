@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "plugin/BusCallback.h"
+#include "policy/RuleLists.h"
+#include "standins/host/RecordingBus.h"
+#include "tests/policy/NestedScan.h"
+#include "tests/policy/RuleFields.h"
+
+using testhost::RecordingBus;
+
+namespace {
+
+// Small alphabets, so that case variants (ASCII and not), duplicates,
+// shared file names and near-miss removal marks turn up all the time.
+const std::vector<std::wstring> kTexts = {L"", L"a", L"A", L"ab", L"aB", L"Ab", L"ä", L"Ä", L"b", L"@", L"`"};
+const std::vector<std::wstring> kFlags = {L"0", L"1"};
+const std::vector<std::wstring> kAddRules = {L"0", L"1", L"01", L" 1", L"2"};
+
+class Generator {
+public:
+    explicit Generator(uint32_t seed) : m_random(seed) {}
+
+    size_t Below(size_t bound) { return std::uniform_int_distribution<size_t>(0, bound - 1)(m_random); }
+    const std::wstring& Pick(const std::vector<std::wstring>& from) { return from[Below(from.size())]; }
+
+    IgnoreRuleItem Rule()
+    {
+        IgnoreRuleItem rule;
+        rule.csRuleType = Pick(kFlags);
+        rule.csFileName = Pick(kTexts);
+        rule.csFileExt = Pick(kTexts);
+        rule.csFileMon = Pick(kFlags);
+        rule.csHips = Pick(kFlags);
+        rule.csNeglesuo = Pick(kFlags);
+        rule.csFilebackup = Pick(kFlags);
+        rule.csAddRule = Pick(kAddRules);
+        rule.csRemark = Pick(kTexts);
+        return rule;
+    }
+
+    IgnoreRuleVector List(size_t size)
+    {
+        IgnoreRuleVector rules;
+        for (size_t i = 0; i < size; ++i)
+            rules.push_back(Below(4) == 0 && !rules.empty() ? rules[Below(rules.size())] : Rule());
+        return rules;
+    }
+
+    // Another order of `rules`, with a few fields rewritten (often only in
+    // letter case) so that the answers are neither always "same" nor
+    // always "changed".
+    IgnoreRuleVector Variant(IgnoreRuleVector rules)
+    {
+        std::shuffle(rules.begin(), rules.end(), m_random);
+        for (IgnoreRuleItem& rule : rules) {
+            if (Below(3) != 0)
+                continue;
+            std::wstring& field = rule.*kIgnoreRuleFields[Below(9)].member;
+            if (Below(2) == 0) {
+                for (wchar_t& c : field)
+                    c = (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c;
+            } else {
+                field = Pick(kTexts);
+            }
+        }
+        return rules;
+    }
+
+private:
+    std::mt19937 m_random;
+};
+
+TEST(RuleListsProperty, IndexedComparisonsAnswerAsTheNestedScans)
+{
+    SetMainBusCallback(RecordingBus::Callback());
+    RecordingBus::SetQueryAnswer(0); // thousands of records nobody reads
+
+    constexpr uint32_t kSeed = 20240611;
+    Generator random(kSeed);
+    int unchanged = 0;
+    int withDeletions = 0;
+    constexpr int kPairs = 4000;
+    for (int i = 0; i < kPairs; ++i) {
+        const IgnoreRuleVector locPlc = random.List(random.Below(8));
+        IgnoreRuleVector newPlc;
+        switch (random.Below(3)) {
+        case 0: newPlc = random.List(random.Below(8)); break;
+        case 1: newPlc = random.List(locPlc.size()); break;
+        default: newPlc = random.Variant(locPlc); break;
+        }
+
+        const int changed = IsPlcChanged(newPlc, locPlc);
+        ASSERT_EQ(changed, nested::IsPlcChanged(newPlc, locPlc)) << "seed " << kSeed << " pair " << i;
+        IgnoreRuleVector out = {random.Rule()};
+        IgnoreRuleVector expected;
+        GetDeleteRuleVector(locPlc, newPlc, out);
+        nested::GetDeleteRuleVector(locPlc, newPlc, expected);
+        ASSERT_EQ(Fields(out), Fields(expected)) << "seed " << kSeed << " pair " << i;
+
+        unchanged += changed == 0 ? 1 : 0;
+        withDeletions += expected.empty() ? 0 : 1;
+    }
+    // The pairs must reach both answers often, or agreement proves little.
+    EXPECT_GT(unchanged, kPairs / 10);
+    EXPECT_LT(unchanged, kPairs * 9 / 10);
+    EXPECT_GT(withDeletions, kPairs / 10);
+    EXPECT_LT(withDeletions, kPairs * 9 / 10);
+    RecordingBus::Reset();
+}
+
+} // namespace
