@@ -29,6 +29,29 @@ std::wstring NextReplacementPath(const std::wstring& target)
            std::to_wstring(g_replacementCounter.fetch_add(1));
 }
 
+bool AllDigits(const std::wstring& text, size_t from, size_t to)
+{
+    if (from >= to)
+        return false;
+    for (size_t i = from; i < to; ++i) {
+        if (text[i] < L'0' || text[i] > L'9')
+            return false;
+    }
+    return true;
+}
+
+// The names a replacement of the file named `targetName` bears while it is
+// being written: "<name>.tmp-<process id>-<counter>".
+bool IsReplacementName(const std::wstring& targetName, const std::wstring& name)
+{
+    const std::wstring prefix = targetName + kReplacementMark;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    const size_t dash = name.find(L'-', prefix.size());
+    return dash != std::wstring::npos && AllDigits(name, prefix.size(), dash) &&
+           AllDigits(name, dash + 1, name.size());
+}
+
 // A killed writer leaves its replacement behind. One still being written is
 // open without sharing, so only the abandoned ones can be deleted.
 void RemoveLeftovers(const std::wstring& target)
@@ -72,28 +95,7 @@ private:
     bool m_placed = false;
 };
 
-bool AllDigits(const std::wstring& text, size_t from, size_t to)
-{
-    if (from >= to)
-        return false;
-    for (size_t i = from; i < to; ++i) {
-        if (text[i] < L'0' || text[i] > L'9')
-            return false;
-    }
-    return true;
-}
-
 } // namespace
-
-bool IsReplacementName(const std::wstring& targetName, const std::wstring& name)
-{
-    const std::wstring prefix = targetName + kReplacementMark;
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    const size_t dash = name.find(L'-', prefix.size());
-    return dash != std::wstring::npos && AllDigits(name, prefix.size(), dash) &&
-           AllDigits(name, dash + 1, name.size());
-}
 
 bool ReplaceFileWith(const std::wstring& target, const std::function<bool(FILE*)>& print)
 {

@@ -13,8 +13,4 @@ namespace store {
 // the system error code, and the answer is false.
 bool ReplaceFileWith(const std::wstring& target, const std::function<bool(FILE*)>& print);
 
-// Whether `name` (a bare file name) is one that a replacement of the file
-// named `targetName` bears while it is being written.
-bool IsReplacementName(const std::wstring& targetName, const std::wstring& name);
-
 } // namespace store
