@@ -1,37 +1,35 @@
 #include "plugin/AVIgnoreRulePolicy.h"
 
+#include <new>
+
 #include "plugin/Log.h"
+#include "plugin/ModuleDir.h"
+#include "policy/RuleLists.h"
+#include "service/ApplyRules.h"
+#include "service/SvrSdkLoader.h"
+#include "store/LocalPolicyFile.h"
 
-CAVIgnoreRulePolicy::CAVIgnoreRulePolicy() = default;
-
-CAVIgnoreRulePolicy::~CAVIgnoreRulePolicy() = default;
-
-int CAVIgnoreRulePolicy::ExecFunCode(IFunParam* pParam)
+CAVIgnoreRulePolicy::CAVIgnoreRulePolicy()
 {
-    uint32_t code = 0;
-    if (!pParam || !pParam->GetFunCode(&code)) {
-        LogMessage(LOG_LEVEL_ERROR, L"pParam is empty or FUNCODE failed!");
-        return 5;
-    }
-    switch (code) {
-    case 3:
-        LogMessage(LOG_LEVEL_INFO, L"FUN CODE NOTIFY OPEN!");
-        return 0;
-    case 4:
-        LogMessage(LOG_LEVEL_INFO, L"FUN CODE NOTIFY CLOSE!");
-        LogMessage(LOG_LEVEL_INFO, L"Close fun end!");
-        return 0;
-    default:
-        LogMessage(LOG_LEVEL_ERROR, L"Receive the unknown FunCode");
-        return 1;
-    }
+    m_csXmlPath = GetModuleDir() + L"IgnoreRuleFile.xml";
+    // Opens the engine's event when it already exists; manual reset, so once
+    // the engine signals readiness every later policy passes at once.
+    m_hExecPolicyEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, L"av_anti_virus_exec_policy"));
+    ReadLocPlcXml();
+}
+
+CAVIgnoreRulePolicy::~CAVIgnoreRulePolicy()
+{
+    m_hExecPolicyEvent.reset();
 }
 
 void* CAVIgnoreRulePolicy::DeletingDestructor(unsigned int flags)
 {
-    this->~CAVIgnoreRulePolicy();
-    if (flags & 1)
-        ::operator delete(this);
+    m_bFreeOnDestroy = (flags & 1) != 0;
+    // A host that releases without a close gets what the close does; a
+    // worker still inside the engine keeps the object until it ends.
+    StopPolicy();
+    ReleaseLifeRef();
     return this;
 }
 
@@ -51,4 +49,49 @@ void CAVIgnoreRulePolicy::OnLastRelease() noexcept
     // destructor with "free the memory" set.
     CallTableEntry<void>(this, 4);
     CallTableEntry<void*>(this, 15, 1u);
+}
+
+void CAVIgnoreRulePolicy::AddLifeRef() noexcept
+{
+    ::InterlockedIncrement(&m_lLifeRefs);
+}
+
+void CAVIgnoreRulePolicy::ReleaseLifeRef() noexcept
+{
+    if (::InterlockedDecrement(&m_lLifeRefs) != 0)
+        return;
+    const bool freeMemory = m_bFreeOnDestroy;
+    this->~CAVIgnoreRulePolicy();
+    if (freeMemory)
+        ::operator delete(this);
+}
+
+void CAVIgnoreRulePolicy::ReadLocPlcXml()
+{
+    ::ReadLocPlcXml(m_csXmlPath, m_vecLocPlc);
+}
+
+void CAVIgnoreRulePolicy::WriteLocPlcXml()
+{
+    ::WriteLocPlcXml(m_csXmlPath, m_vecLocPlc);
+}
+
+int CAVIgnoreRulePolicy::LoadSvrSDK()
+{
+    return ::LoadSvrSDK(GetModuleDir(), m_hSdkModule, m_pKtaSev);
+}
+
+void CAVIgnoreRulePolicy::SetIgnoreRulePolicy(const IgnoreRuleVector& vecRules)
+{
+    ::SetIgnoreRulePolicy(m_pKtaSev, vecRules);
+}
+
+int CAVIgnoreRulePolicy::IsPlcChanged() const
+{
+    return ::IsPlcChanged(m_vecNewPlc, m_vecLocPlc);
+}
+
+void CAVIgnoreRulePolicy::GetDeleteRuleVector(IgnoreRuleVector& out) const
+{
+    ::GetDeleteRuleVector(m_vecLocPlc, m_vecNewPlc, out);
 }

@@ -1,5 +1,13 @@
 #pragma once
+#include <windows.h>
+
+#include <string>
+
 #include "plugin/PluginImpl.h"
+#include "policy/IgnoreRule.h"
+#include "win/UniqueHandle.h"
+
+struct IAVService;
 
 // The ignore-rule policy plug-in; one object per CreateFunPlugin request.
 // Its C++ destructor is private: the host destroys it only through Release,
@@ -20,4 +28,55 @@ public:
 
 private:
     ~CAVIgnoreRulePolicy();
+
+    // Who gives back the worker's resources (events, received rules, engine
+    // library): the host's thread while it can still wait for the worker,
+    // the worker itself once a close or the last release gave up waiting.
+    enum WorkerState : LONG {
+        kNoWorker = 0,  // no worker, or its resources are given back
+        kRunning = 1,   // a worker runs; the host's thread gives back
+        kFinished = 2,  // the worker has ended; the host's thread gives back
+        kAbandoned = 3, // the host stopped waiting; the worker gives back
+    };
+
+    int OnPolicyCode(IFunParam* pParam);
+    void OnCloseCode();
+    // Stops the worker and gives back what the policy took. False when the
+    // worker did not end in time and now gives back its resources itself.
+    bool StopPolicy();
+    void ReleasePolicyResources() noexcept;
+    bool StartWorker();
+
+    // Keeps the object alive while its worker runs, past the host's last
+    // Release; the last of the two owners destroys it.
+    void AddLifeRef() noexcept;
+    void ReleaseLifeRef() noexcept;
+
+    void ReadLocPlcXml();
+    void WriteLocPlcXml();
+    int LoadSvrSDK();
+    void SetIgnoreRulePolicy(const IgnoreRuleVector& vecRules);
+    int IsPlcChanged() const;
+    void GetDeleteRuleVector(IgnoreRuleVector& out) const;
+
+    void PoliceDealFun();
+    // The worker's whole life after its pass: hand-over, then the end of the
+    // object's and the module's references.
+    void OnWorkerEnd() noexcept;
+    static DWORD WINAPI PolicyThreadProc(LPVOID arg);
+
+    BOOL m_bPolicyRunning = FALSE;
+    std::wstring m_csXmlPath;
+    IgnoreRuleVector m_vecLocPlc;
+    IgnoreRuleVector m_vecNewPlc;
+    win::UniqueHandle m_hExecPolicyEvent;
+    win::UniqueHandle m_hStopEvent;
+    win::UniqueHandle m_hThreadDoneEvent;
+    IAVService* m_pKtaSev = nullptr;
+    win::UniqueModule m_hSdkModule;
+
+    HMODULE m_hWorkerModule = nullptr; // the running worker's reference on this module
+    volatile LONG m_lWorkerState = kNoWorker;
+    volatile LONG m_lLifeRefs = 1;
+    bool m_bFreeOnDestroy = true;
 };

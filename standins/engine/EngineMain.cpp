@@ -62,8 +62,13 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
         g_hInstance = instance;
         MarkAttached();
         try {
-            g_threadStartDelayMs =
-                engine::ReadEngineSettings(OwnFolder() + engine::SETTINGS_FILE_NAME).threadStartDelayMs;
+            const engine::EngineSettings settings =
+                engine::ReadEngineSettings(OwnFolder() + engine::SETTINGS_FILE_NAME);
+            g_threadStartDelayMs = settings.threadStartDelayMs;
+            HMODULE pinned = nullptr;
+            if (settings.pin)
+                ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                     reinterpret_cast<LPCWSTR>(&g_hInstance), &pinned);
         } catch (...) {
         }
         if (g_threadStartDelayMs == 0)

@@ -15,6 +15,7 @@ EngineSettings ReadEngineSettings(const std::wstring& file)
     settings.execResult = static_cast<int>(::GetPrivateProfileIntW(L"engine", L"ExecResult", defaults.execResult, path));
     settings.threadStartDelayMs =
         ::GetPrivateProfileIntW(L"engine", L"ThreadStartDelayMs", static_cast<INT>(defaults.threadStartDelayMs), path);
+    settings.pin = ::GetPrivateProfileIntW(L"engine", L"Pin", defaults.pin, path) != 0;
     return settings;
 }
 
@@ -24,7 +25,8 @@ std::string FormatEngineSettings(const EngineSettings& settings)
            "\r\nNoService=" + (settings.noService ? "1" : "0") +
            "\r\nJournal=" + (settings.journal ? "1" : "0") +
            "\r\nExecResult=" + std::to_string(settings.execResult) +
-           "\r\nThreadStartDelayMs=" + std::to_string(settings.threadStartDelayMs) + "\r\n";
+           "\r\nThreadStartDelayMs=" + std::to_string(settings.threadStartDelayMs) +
+           "\r\nPin=" + (settings.pin ? "1" : "0") + "\r\n";
 }
 
 } // namespace engine

@@ -9,6 +9,11 @@
 //   ThreadStartDelayMs=0 ; every thread that starts while the library is
 //                        ; loaded first waits this long (in its attach), so
 //                        ; a test can change events before its first step
+//   Pin=0          ; 1: the library stays mapped after its last FreeLibrary.
+//                  ; Each fresh load of a DLL built with the static libgcc
+//                  ; makes synchronisation objects that its unload never
+//                  ; closes; a test that counts handles over many loads pins
+//                  ; the stand-in so that only the module's own handles count
 //
 // A missing file or key keeps the default shown.
 #include <cstdint>
@@ -24,6 +29,7 @@ struct EngineSettings {
     bool journal = true;
     int execResult = 0;
     uint32_t threadStartDelayMs = 0;
+    bool pin = false;
 };
 
 EngineSettings ReadEngineSettings(const std::wstring& file);

@@ -1,0 +1,142 @@
+#include <new>
+
+#include "plugin/AVIgnoreRulePolicy.h"
+#include "plugin/Log.h"
+#include "policy/PolicyParam.h"
+
+namespace {
+enum : uint32_t {
+    FUN_CODE_NOTIFY_OPEN = 3,
+    FUN_CODE_NOTIFY_CLOSE = 4,
+    FUN_CODE_IGNORE_RULE_POLICY = 0x9010401,
+};
+enum : int {
+    FUN_RESULT_OK = 0,
+    FUN_RESULT_FAILED = 1,
+    FUN_RESULT_BAD_PARAM = 5,
+};
+constexpr DWORD kCloseWaitMs = 10000;
+} // namespace
+
+int CAVIgnoreRulePolicy::ExecFunCode(IFunParam* pParam)
+{
+    uint32_t code = 0;
+    try {
+        if (!pParam || !pParam->GetFunCode(&code)) {
+            LogMessage(LOG_LEVEL_ERROR, L"pParam is empty or FUNCODE failed!");
+            return FUN_RESULT_BAD_PARAM;
+        }
+        switch (code) {
+        case FUN_CODE_NOTIFY_OPEN:
+            LogMessage(LOG_LEVEL_INFO, L"FUN CODE NOTIFY OPEN!");
+            return FUN_RESULT_OK;
+        case FUN_CODE_NOTIFY_CLOSE:
+            OnCloseCode();
+            return FUN_RESULT_OK;
+        case FUN_CODE_IGNORE_RULE_POLICY:
+            return OnPolicyCode(pParam);
+        default:
+            LogMessage(LOG_LEVEL_ERROR, L"Receive the unknown FunCode");
+            return FUN_RESULT_FAILED;
+        }
+    } catch (const std::bad_alloc&) {
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Out of memory while handling FunCode %u", code).c_str());
+    } catch (...) {
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Unexpected failure while handling FunCode %u", code).c_str());
+    }
+    return FUN_RESULT_FAILED;
+}
+
+int CAVIgnoreRulePolicy::OnPolicyCode(IFunParam* pParam)
+{
+    LogMessage(LOG_LEVEL_INFO, L"Receive policy!");
+    // A worker that a close gave up on still owns this object's policy
+    // state, so no second one may start beside it.
+    if (m_bPolicyRunning || ::InterlockedCompareExchange(&m_lWorkerState, kAbandoned, kAbandoned) == kAbandoned) {
+        LogMessage(LOG_LEVEL_INFO, L"There is a policy running!");
+        return FUN_RESULT_FAILED;
+    }
+    m_bPolicyRunning = TRUE;
+    if (!LoadSvrSDK())
+        return FUN_RESULT_FAILED;
+    ReadPolicyParam(pParam, m_vecNewPlc);
+    m_hStopEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    m_hThreadDoneEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!StartWorker())
+        return FUN_RESULT_FAILED;
+    return FUN_RESULT_OK;
+}
+
+bool CAVIgnoreRulePolicy::StartWorker()
+{
+    // The worker holds its own reference on this module, so a host that
+    // frees the module after its last Release does not pull the code out
+    // from under a worker still inside the engine.
+    HMODULE self = nullptr;
+    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                              reinterpret_cast<LPCWSTR>(&CAVIgnoreRulePolicy::PolicyThreadProc), &self)) {
+        const DWORD error = ::GetLastError();
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Failure to hold the module for the policy thread, errcode=%u", error));
+        ReleasePolicyResources();
+        return false;
+    }
+    m_hWorkerModule = self;
+    ::InterlockedExchange(&m_lWorkerState, kRunning);
+    AddLifeRef();
+    win::UniqueHandle thread(::CreateThread(nullptr, 0, &CAVIgnoreRulePolicy::PolicyThreadProc, this, 0, nullptr));
+    if (!thread) {
+        const DWORD error = ::GetLastError();
+        ::InterlockedExchange(&m_lWorkerState, kNoWorker);
+        m_hWorkerModule = nullptr;
+        ::FreeLibrary(self);
+        ReleaseLifeRef();
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Failure to start the policy thread, errcode=%u", error));
+        ReleasePolicyResources();
+        return false;
+    }
+    // Never joined through its handle: the done event says when it ends.
+    return true;
+}
+
+void CAVIgnoreRulePolicy::OnCloseCode()
+{
+    LogMessage(LOG_LEVEL_INFO, L"FUN CODE NOTIFY CLOSE!");
+    m_bPolicyRunning = FALSE;
+    StopPolicy();
+    LogMessage(LOG_LEVEL_INFO, L"Close fun end!");
+}
+
+bool CAVIgnoreRulePolicy::StopPolicy()
+{
+    if (::InterlockedCompareExchange(&m_lWorkerState, kAbandoned, kAbandoned) == kAbandoned)
+        return false;
+    if (m_hStopEvent)
+        ::SetEvent(m_hStopEvent.get());
+    if (m_hThreadDoneEvent) {
+        if (::WaitForSingleObject(m_hThreadDoneEvent.get(), kCloseWaitMs) != WAIT_OBJECT_0) {
+            if (::InterlockedCompareExchange(&m_lWorkerState, kAbandoned, kRunning) == kRunning) {
+                LogMessage(LOG_LEVEL_ERROR,
+                           L"The policy thread did not end within 10000 ms; it gives back its events, "
+                           L"rules and service library itself when it ends");
+                return false;
+            }
+            // The worker ended between the timeout and now; setting the done
+            // event is its last use of it.
+            ::WaitForSingleObject(m_hThreadDoneEvent.get(), INFINITE);
+        }
+    }
+    ReleasePolicyResources();
+    return true;
+}
+
+void CAVIgnoreRulePolicy::ReleasePolicyResources() noexcept
+{
+    m_hThreadDoneEvent.reset();
+    m_hStopEvent.reset();
+    m_vecNewPlc.clear();
+    m_vecNewPlc.shrink_to_fit();
+    m_hSdkModule.reset();
+    m_pKtaSev = nullptr;
+    // Publishes the above to the host's thread when the worker gave back.
+    ::InterlockedExchange(&m_lWorkerState, kNoWorker);
+}

@@ -1,0 +1,157 @@
+#include "tests/lifecycle/PolicyHost.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "standins/host/RecordingBus.h"
+#include "store/LocalPolicyFile.h"
+
+#ifndef AVIRP_MODULE
+#error "the build names the module's file"
+#endif
+
+namespace lifecycle {
+
+using testhost::RecordingBus;
+
+PolicyHost::PolicyHost(const engine::EngineSettings& settings, bool withEngine)
+{
+    RecordingBus::Reset();
+    engine::InstallFolder::CopyIn(engine::WindowsPath(AVIRP_MODULE), ModulePath());
+    m_install.WriteVersionIni(kVersion);
+    if (withEngine)
+        m_install.AddEngine(kVersion, engine::EngineBuild::Exported, settings);
+    // The event outlives every test in the wineserver: start from "not ready".
+    m_ready.reset(::CreateEventW(nullptr, TRUE, FALSE, L"av_anti_virus_exec_policy"));
+    if (!m_ready)
+        throw std::runtime_error("cannot make the readiness event");
+    ::ResetEvent(m_ready.get());
+}
+
+PolicyHost::~PolicyHost()
+{
+    m_module.Unload();
+    ::ResetEvent(m_ready.get());
+}
+
+void PolicyHost::LoadModule()
+{
+    DWORD error = 0;
+    if (!m_module.Load(ModulePath(), &error))
+        throw std::runtime_error("cannot load the module: error " + std::to_string(error));
+    m_module.Create(static_cast<int>(0xff000001u)).SetMainBusCall(reinterpret_cast<void*>(RecordingBus::Callback()));
+}
+
+testhost::PluginObject PolicyHost::NewPolicyObject() const
+{
+    return m_module.Create(0x90104);
+}
+
+int PolicyHost::Exec(const testhost::PluginObject& object, uint32_t code)
+{
+    testhost::FakeParam param(code, {});
+    return object.ExecFunCode(&param);
+}
+
+int PolicyHost::SendPolicy(const testhost::PluginObject& object, const IgnoreRuleVector& rules)
+{
+    testhost::FakeParam param(kPolicy, rules);
+    return object.ExecFunCode(&param);
+}
+
+std::vector<std::wstring> MessageTexts()
+{
+    std::vector<std::wstring> texts;
+    for (auto& message : RecordingBus::Messages())
+        texts.push_back(message.second);
+    return texts;
+}
+
+int FindMessage(const std::vector<std::wstring>& texts, const std::wstring& text, size_t from)
+{
+    for (size_t i = from; i < texts.size(); ++i) {
+        if (texts[i] == text)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool PolicyHost::WaitForMessage(const std::wstring& text, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+        for (const std::wstring& message : MessageTexts()) {
+            if (message.compare(0, text.size(), text) == 0)
+                return true;
+        }
+        ::Sleep(5);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+bool PolicyHost::WaitForPassEnd(std::chrono::milliseconds timeout)
+{
+    static const wchar_t* const kEnds[] = {
+        L"Has change in the content of the ignore rule policy!",
+        L"No change in the content of the ignore rule policy!!",
+        L"New Policy is empty!m_vecNewPlc.empty() is ture！",
+        L"Policy setting thread exit, ret=",
+    };
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+        for (const std::wstring& message : MessageTexts()) {
+            for (const wchar_t* ending : kEnds) {
+                if (message.rfind(ending, 0) == 0)
+                    return true;
+            }
+        }
+        ::Sleep(2);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+bool PolicyHost::WaitUnloaded(const std::wstring& path, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (IsLoaded(path)) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        ::Sleep(20);
+    }
+    return true;
+}
+
+std::string PolicyHost::StoredBytes() const
+{
+    win::UniqueFile file(::CreateFileW(StoredPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return std::string();
+    std::string bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+        bytes.append(buffer, got);
+    return bytes;
+}
+
+IgnoreRuleVector PolicyHost::StoredRules() const
+{
+    IgnoreRuleVector rules;
+    ReadLocPlcXml(StoredPath(), rules);
+    return rules;
+}
+
+IgnoreRuleVector Rules(int n, const std::wstring& stem)
+{
+    IgnoreRuleVector rules;
+    for (int i = 0; i < n; ++i) {
+        rules.push_back(testhost::MakeRule(i % 2 ? L"1" : L"2", stem + std::to_wstring(i), i % 2 ? L"exe" : L"",
+                                           L"1", i % 3 ? L"1" : L"0", L"0", L"1", L"0", L"remark " + std::to_wstring(i)));
+    }
+    return rules;
+}
+
+} // namespace lifecycle

@@ -1,0 +1,75 @@
+#pragma once
+// A host for the policy object's tests: a real install folder with the
+// module and the stand-in engine, the module loaded from it by full path,
+// the recording bus installed, and the engine's readiness event in hand.
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "policy/IgnoreRule.h"
+#include "standins/engine/InstallFolder.h"
+#include "standins/host/FakeParam.h"
+#include "standins/host/PluginClient.h"
+#include "win/UniqueHandle.h"
+
+namespace lifecycle {
+
+inline constexpr uint32_t kOpen = 3;
+inline constexpr uint32_t kClose = 4;
+inline constexpr uint32_t kPolicy = 0x9010401;
+inline constexpr wchar_t kVersion[] = L"5.0.1";
+
+class PolicyHost {
+public:
+    explicit PolicyHost(const engine::EngineSettings& settings = {}, bool withEngine = true);
+    ~PolicyHost();
+
+    const engine::InstallFolder& Install() const { return m_install; }
+    std::wstring ModulePath() const { return m_install.Dir() + L"AVIgnoreRulePolicy.dll"; }
+    std::wstring EngineFolder() const { return m_install.VersionDir(kVersion); }
+    std::wstring EnginePath() const { return EngineFolder() + L"SvrSDK.dll"; }
+    std::wstring StoredPath() const { return m_install.Dir() + L"IgnoreRuleFile.xml"; }
+
+    testhost::PluginModule& Module() { return m_module; }
+    void LoadModule();
+    testhost::PluginObject NewPolicyObject() const;
+
+    // The engine's side of the readiness event.
+    void SignalReady() const { ::SetEvent(m_ready.get()); }
+    void ResetReady() const { ::ResetEvent(m_ready.get()); }
+
+    static int Exec(const testhost::PluginObject& object, uint32_t code);
+    static int SendPolicy(const testhost::PluginObject& object, const IgnoreRuleVector& rules);
+
+    // Waits until the worker has logged the end of its pass (any of its
+    // final messages); false after the timeout.
+    static bool WaitForPassEnd(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Waits until the bus has seen a message starting with `text`.
+    static bool WaitForMessage(const std::wstring& text, std::chrono::milliseconds timeout);
+
+    std::vector<engine::JournalEntry> Journal() const { return engine::InstallFolder::Journal(EngineFolder()); }
+    std::string StoredBytes() const;
+    IgnoreRuleVector StoredRules() const;
+
+    // Whether a library of this full path is loaded in the process.
+    static bool IsLoaded(const std::wstring& path) { return ::GetModuleHandleW(path.c_str()) != nullptr; }
+    // Waits until it is not; false after the timeout.
+    static bool WaitUnloaded(const std::wstring& path, std::chrono::milliseconds timeout);
+
+private:
+    engine::InstallFolder m_install;
+    win::UniqueHandle m_ready;
+    testhost::PluginModule m_module;
+};
+
+// Messages the module logged (without its prefix), in order.
+std::vector<std::wstring> MessageTexts();
+// Index of the first message equal to text at or after `from`; -1 if none.
+int FindMessage(const std::vector<std::wstring>& texts, const std::wstring& text, size_t from = 0);
+
+// A rule list of n rules with distinct file names.
+IgnoreRuleVector Rules(int n, const std::wstring& stem = L"C:\\Rules\\r");
+
+} // namespace lifecycle

@@ -1,0 +1,219 @@
+// The whole road of a policy through the plug-in table: host parameter,
+// worker, stand-in engine and the stored file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "standins/host/RecordingBus.h"
+#include "tests/lifecycle/PolicyHost.h"
+
+using namespace lifecycle;
+using namespace std::chrono_literals;
+using testhost::RecordingBus;
+
+namespace {
+
+// What the engine received, one text per command: "msgType|path".
+std::vector<std::wstring> Sent(const std::vector<engine::JournalEntry>& journal, size_t from = 0)
+{
+    std::vector<std::wstring> sent;
+    for (size_t i = from; i < journal.size(); ++i)
+        sent.push_back(std::to_wstring(journal[i].msgType) + L"|" + journal[i].path);
+    return sent;
+}
+
+std::vector<std::wstring> Expect(const IgnoreRuleVector& rules, const wchar_t* msgType = L"0")
+{
+    std::vector<std::wstring> sent;
+    for (const IgnoreRuleItem& rule : rules)
+        sent.push_back(std::wstring(msgType) + L"|" + rule.csFileName);
+    return sent;
+}
+
+bool SameRules(const IgnoreRuleVector& a, const IgnoreRuleVector& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        for (const IgnoreRuleField& field : kIgnoreRuleFields) {
+            if (a[i].*field.member != b[i].*field.member)
+                return false;
+        }
+    }
+    return true;
+}
+
+class RoadTest : public ::testing::Test {
+protected:
+    void SetUp() override { host.LoadModule(); }
+
+    // One policy from open to release, the engine ready at once.
+    void Apply(const IgnoreRuleVector& rules)
+    {
+        RecordingBus::Reset();
+        testhost::PluginObject object = host.NewPolicyObject();
+        ASSERT_TRUE(object);
+        ASSERT_EQ(PolicyHost::Exec(object, kOpen), 0);
+        ASSERT_EQ(PolicyHost::SendPolicy(object, rules), 0);
+        host.SignalReady();
+        ASSERT_TRUE(PolicyHost::WaitForPassEnd());
+        ASSERT_EQ(PolicyHost::Exec(object, kClose), 0);
+        ASSERT_EQ(object.Release(), 0);
+        texts = MessageTexts();
+    }
+
+    PolicyHost host;
+    std::vector<std::wstring> texts;
+};
+
+} // namespace
+
+TEST_F(RoadTest, FirstPolicyWithoutAFileSendsEverythingAndStoresIt)
+{
+    const IgnoreRuleVector rules = Rules(3);
+    Apply(rules);
+    EXPECT_EQ(Sent(host.Journal()), Expect(rules));
+    EXPECT_TRUE(SameRules(host.StoredRules(), rules));
+
+    EXPECT_GE(FindMessage(texts, L"通过比较，未获取到要删除的忽略规则！"), 0);
+    const int saved = FindMessage(texts, L"Local policy XML file save completion!");
+    const int changed = FindMessage(texts, L"Has change in the content of the ignore rule policy!");
+    ASSERT_GE(saved, 0);
+    EXPECT_GT(changed, saved);
+    EXPECT_LT(FindMessage(texts, L"After WaitForMultipleObjects()..."), saved);
+}
+
+TEST_F(RoadTest, SamePolicyAgainOrReorderedIsSentAgainButNotStored)
+{
+    const IgnoreRuleVector rules = Rules(3);
+    Apply(rules);
+    const std::string stored = host.StoredBytes();
+    const size_t first = host.Journal().size();
+
+    Apply(rules);
+    EXPECT_EQ(Sent(host.Journal(), first), Expect(rules));
+    EXPECT_GE(FindMessage(texts, L"No change in the content of the ignore rule policy!!"), 0);
+    EXPECT_EQ(FindMessage(texts, L"Enter CAVIgnoreRulePolicy::WriteLocPlcXml()..."), -1);
+    EXPECT_EQ(host.StoredBytes(), stored);
+
+    const IgnoreRuleVector reordered = {rules[2], rules[0], rules[1]};
+    const size_t second = host.Journal().size();
+    Apply(reordered);
+    EXPECT_EQ(Sent(host.Journal(), second), Expect(reordered));
+    EXPECT_GE(FindMessage(texts, L"No change in the content of the ignore rule policy!!"), 0);
+    EXPECT_EQ(host.StoredBytes(), stored);
+}
+
+TEST_F(RoadTest, DroppedRuleReachesTheEngineMarkedBeforeTheNewRules)
+{
+    const IgnoreRuleVector rules = Rules(3);
+    Apply(rules);
+    const size_t first = host.Journal().size();
+
+    const IgnoreRuleVector kept = {rules[0], rules[2]};
+    Apply(kept);
+    std::vector<std::wstring> expected = {L"1|" + rules[1].csFileName};
+    for (const std::wstring& rule : Expect(kept))
+        expected.push_back(rule);
+    const auto journal = host.Journal();
+    EXPECT_EQ(Sent(journal, first), expected);
+    // The removal carries the dropped rule's own settings.
+    ASSERT_GT(journal.size(), first);
+    EXPECT_EQ(journal[first].fileType, 1);
+    EXPECT_EQ(journal[first].fileExtCon, L"exe");
+    EXPECT_TRUE(SameRules(host.StoredRules(), kept));
+    EXPECT_GE(FindMessage(texts, L"通过比较，获取到<1>个要删除的忽略规则！"), 0);
+    EXPECT_GE(FindMessage(texts, L"Has change in the content of the ignore rule policy!"), 0);
+}
+
+TEST_F(RoadTest, FlagsOnlyChangeIsSentWithoutRemovalAndStored)
+{
+    const IgnoreRuleVector rules = Rules(2);
+    Apply(rules);
+    const size_t first = host.Journal().size();
+
+    IgnoreRuleVector changed = rules;
+    changed[1].csHips = changed[1].csHips == L"1" ? L"0" : L"1";
+    Apply(changed);
+    EXPECT_EQ(Sent(host.Journal(), first), Expect(changed));
+    EXPECT_GE(FindMessage(texts, L"通过比较，未获取到要删除的忽略规则！"), 0);
+    EXPECT_TRUE(SameRules(host.StoredRules(), changed));
+}
+
+TEST_F(RoadTest, EmptyPolicySendsNothingAndKeepsTheFile)
+{
+    Apply(Rules(2));
+    const std::string stored = host.StoredBytes();
+    const size_t first = host.Journal().size();
+
+    Apply({});
+    EXPECT_EQ(host.Journal().size(), first);
+    EXPECT_EQ(host.StoredBytes(), stored);
+    const int after = FindMessage(texts, L"After WaitForMultipleObjects()...");
+    ASSERT_GE(after, 0);
+    EXPECT_EQ(FindMessage(texts, L"New Policy is empty!m_vecNewPlc.empty() is ture！"), after + 1);
+    EXPECT_GE(FindMessage(texts, L"GetFirstParamElement failed!"), 0);
+}
+
+TEST_F(RoadTest, ReadyBeforeThePolicyAppliesAtOnce)
+{
+    host.SignalReady();
+    testhost::PluginObject object = host.NewPolicyObject();
+    const IgnoreRuleVector rules = Rules(2);
+    ASSERT_EQ(PolicyHost::SendPolicy(object, rules), 0);
+    EXPECT_TRUE(PolicyHost::WaitForPassEnd(5s));
+    EXPECT_EQ(Sent(host.Journal()), Expect(rules));
+    EXPECT_EQ(PolicyHost::Exec(object, kClose), 0);
+    EXPECT_EQ(object.Release(), 0);
+}
+
+TEST_F(RoadTest, StopBeforeTheEngineIsReadySendsNothing)
+{
+    testhost::PluginObject object = host.NewPolicyObject();
+    ASSERT_EQ(PolicyHost::SendPolicy(object, Rules(2)), 0);
+    ASSERT_TRUE(PolicyHost::WaitForMessage(L"Enter CAVIgnoreRulePolicy::PoliceDealFun()...", 5s));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(PolicyHost::Exec(object, kClose), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(object.Release(), 0);
+
+    const auto messages = RecordingBus::Messages();
+    bool exitLogged = false;
+    for (const auto& message : messages) {
+        if (message.second == L"Policy setting thread exit, ret=0") {
+            exitLogged = true;
+            EXPECT_EQ(message.first, 0x80000u);
+        }
+        EXPECT_NE(message.second, L"After WaitForMultipleObjects()...");
+    }
+    EXPECT_TRUE(exitLogged);
+    EXPECT_TRUE(host.Journal().empty());
+    EXPECT_TRUE(host.StoredBytes().empty());
+}
+
+TEST(RoadStopWins, BothEventsSignalledBeforeTheWaitStopWins)
+{
+    // The engine holds every new thread at its start for a moment, so both
+    // the readiness event and the close's stop request are set before the
+    // worker's first wait.
+    engine::EngineSettings settings;
+    settings.threadStartDelayMs = 500;
+    PolicyHost host(settings);
+    host.LoadModule();
+    host.SignalReady();
+    testhost::PluginObject object = host.NewPolicyObject();
+    RecordingBus::Reset();
+    ASSERT_EQ(PolicyHost::SendPolicy(object, Rules(2)), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(PolicyHost::Exec(object, kClose), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(object.Release(), 0);
+
+    const auto texts = MessageTexts();
+    const int enter = FindMessage(texts, L"Enter CAVIgnoreRulePolicy::PoliceDealFun()...");
+    ASSERT_GE(enter, 0);
+    EXPECT_GT(FindMessage(texts, L"Policy setting thread exit, ret=0"), enter);
+    EXPECT_EQ(FindMessage(texts, L"After WaitForMultipleObjects()..."), -1);
+    EXPECT_TRUE(host.Journal().empty());
+    EXPECT_TRUE(host.StoredBytes().empty());
+}

@@ -1,0 +1,122 @@
+// The policy object's states as the host drives them through the table.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "standins/host/RecordingBus.h"
+#include "tests/lifecycle/PolicyHost.h"
+
+using namespace lifecycle;
+using namespace std::chrono_literals;
+using testhost::RecordingBus;
+
+namespace {
+
+class StatesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host.LoadModule();
+        object = host.NewPolicyObject();
+        ASSERT_TRUE(object);
+        RecordingBus::Reset();
+    }
+    void TearDown() override
+    {
+        if (object) {
+            PolicyHost::Exec(object, kClose);
+            EXPECT_EQ(object.Release(), 0);
+        }
+    }
+
+    int CountMessages(const std::wstring& text) const
+    {
+        int count = 0;
+        for (const std::wstring& message : MessageTexts())
+            count += message == text;
+        return count;
+    }
+
+    PolicyHost host;
+    testhost::PluginObject object;
+};
+
+
+} // namespace
+
+TEST_F(StatesTest, SecondPolicyIsRefusedEvenLongAfterTheWorkerEnded)
+{
+    host.SignalReady();
+    ASSERT_EQ(PolicyHost::SendPolicy(object, Rules(1)), 0);
+    ASSERT_TRUE(PolicyHost::WaitForPassEnd());
+    ::Sleep(200);
+    RecordingBus::Reset();
+    EXPECT_EQ(PolicyHost::SendPolicy(object, Rules(2)), 1);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::wstring>{L"Receive policy!", L"There is a policy running!"}));
+    EXPECT_EQ(host.Journal().size(), 1u);
+}
+
+TEST_F(StatesTest, AfterACloseTheLibraryIsLoadedAnewForTheNextPolicy)
+{
+    host.SignalReady();
+    ASSERT_EQ(PolicyHost::SendPolicy(object, Rules(1)), 0);
+    ASSERT_TRUE(PolicyHost::WaitForPassEnd());
+    EXPECT_TRUE(PolicyHost::IsLoaded(host.EnginePath()));
+    ASSERT_EQ(PolicyHost::Exec(object, kClose), 0);
+    EXPECT_FALSE(PolicyHost::IsLoaded(host.EnginePath()));
+
+    RecordingBus::Reset();
+    ASSERT_EQ(PolicyHost::SendPolicy(object, Rules(2)), 0);
+    EXPECT_TRUE(PolicyHost::IsLoaded(host.EnginePath()));
+    ASSERT_TRUE(PolicyHost::WaitForPassEnd());
+    EXPECT_EQ(host.Journal().size(), 3u);
+}
+
+TEST_F(StatesTest, CloseOnANewObjectDoesNothingButLog)
+{
+    EXPECT_EQ(PolicyHost::Exec(object, kClose), 0);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::wstring>{L"FUN CODE NOTIFY CLOSE!", L"Close fun end!"}));
+    EXPECT_FALSE(PolicyHost::IsLoaded(host.EnginePath()));
+}
+
+TEST_F(StatesTest, BadParametersAndUnknownCodes)
+{
+    EXPECT_EQ(object.ExecFunCode(nullptr), 5);
+    testhost::FakeParam failing(kPolicy, Rules(1));
+    failing.funCodeAnswer = false;
+    EXPECT_EQ(object.ExecFunCode(&failing), 5);
+    EXPECT_EQ(CountMessages(L"pParam is empty or FUNCODE failed!"), 2);
+    for (const auto& message : RecordingBus::Messages())
+        EXPECT_EQ(message.first, 0x80000u);
+
+    RecordingBus::Reset();
+    for (uint32_t code : {0u, 1u, 2u, 5u, 0x9010400u, 0x9010402u, 0xffffffffu})
+        EXPECT_EQ(PolicyHost::Exec(object, code), 1) << code;
+    EXPECT_EQ(CountMessages(L"Receive the unknown FunCode"), 7);
+
+    RecordingBus::Reset();
+    EXPECT_EQ(PolicyHost::Exec(object, kOpen), 0);
+    EXPECT_EQ(MessageTexts(), std::vector<std::wstring>{L"FUN CODE NOTIFY OPEN!"});
+    EXPECT_FALSE(PolicyHost::IsLoaded(host.EnginePath()));
+}
+
+TEST(StatesNoEngine, FailedLoadKeepsThePolicyRunningUntilAClose)
+{
+    PolicyHost host({}, /*withEngine=*/false);
+    host.LoadModule();
+    testhost::PluginObject object = host.NewPolicyObject();
+    RecordingBus::Reset();
+    EXPECT_EQ(PolicyHost::SendPolicy(object, Rules(1)), 1);
+    EXPECT_TRUE(PolicyHost::WaitForMessage(L"Load " + host.EnginePath() + L" failure, errcode=126", 0ms));
+
+    RecordingBus::Reset();
+    EXPECT_EQ(PolicyHost::SendPolicy(object, Rules(1)), 1);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::wstring>{L"Receive policy!", L"There is a policy running!"}));
+
+    EXPECT_EQ(PolicyHost::Exec(object, kClose), 0);
+    RecordingBus::Reset();
+    EXPECT_EQ(PolicyHost::SendPolicy(object, Rules(1)), 1);
+    EXPECT_TRUE(PolicyHost::WaitForMessage(L"Load ", 0ms));
+    EXPECT_EQ(PolicyHost::Exec(object, kClose), 0);
+    EXPECT_EQ(object.Release(), 0);
+}
