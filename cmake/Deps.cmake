@@ -9,7 +9,9 @@ add_library(tinyxml STATIC
     ${AVIRP_TINYXML_DIR}/tinyxmlparser.cpp
     ${AVIRP_TINYXML_DIR}/tinyxmlerror.cpp)
 target_compile_definitions(tinyxml PUBLIC TIXML_USE_STL)
-target_compile_options(tinyxml PRIVATE -w)
+if(NOT MSVC)
+    target_compile_options(tinyxml PRIVATE -w)
+endif()
 target_include_directories(tinyxml SYSTEM PUBLIC ${AVIRP_TINYXML_DIR})
 
 set(AVIRP_GTEST_DIR "/usr/src/googletest" CACHE PATH "GoogleTest source tree")

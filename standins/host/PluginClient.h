@@ -21,7 +21,11 @@ public:
     template <typename R, typename... A>
     R Call(int index, A... args) const
     {
+#if defined(_MSC_VER)
+        using Entry = R(__thiscall*)(void*, A...);
+#else
         using Entry = R(__attribute__((thiscall))*)(void*, A...);
+#endif
         void** table = *static_cast<void***>(m_object);
         return reinterpret_cast<Entry>(table[index])(m_object, args...);
     }
