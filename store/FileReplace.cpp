@@ -6,7 +6,7 @@
 
 #include "plugin/Log.h"
 #include "store/CFile.h"
-#include "store/UniqueFind.h"
+#include "win/UniqueHandle.h"
 
 namespace store {
 namespace {
@@ -59,7 +59,7 @@ void RemoveLeftovers(const std::wstring& target)
     const std::wstring folder = target.substr(0, NameStart(target));
     const std::wstring targetName = target.substr(folder.size());
     WIN32_FIND_DATAW found;
-    UniqueFind find(::FindFirstFileExW((target + kReplacementMark + L"*").c_str(), FindExInfoBasic, &found,
+    win::UniqueFind find(::FindFirstFileExW((target + kReplacementMark + L"*").c_str(), FindExInfoBasic, &found,
                                        FindExSearchNameMatch, nullptr, 0));
     if (!find)
         return;

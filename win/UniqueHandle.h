@@ -59,6 +59,13 @@ struct FileTraits {
     static void Close(Type h) noexcept { ::CloseHandle(h); }
 };
 
+// Directory searches: INVALID_HANDLE_VALUE, given back with FindClose.
+struct FindTraits {
+    using Type = HANDLE;
+    static Type Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void Close(Type h) noexcept { ::FindClose(h); }
+};
+
 struct ModuleTraits {
     using Type = HMODULE;
     static Type Invalid() noexcept { return nullptr; }
@@ -73,6 +80,7 @@ struct RegKeyTraits {
 
 using UniqueHandle = Unique<HandleTraits>;
 using UniqueFile = Unique<FileTraits>;
+using UniqueFind = Unique<FindTraits>;
 using UniqueModule = Unique<ModuleTraits>;
 using UniqueRegKey = Unique<RegKeyTraits>;
 

@@ -28,12 +28,6 @@ std::string Narrow(const std::wstring& text)
     return out;
 }
 
-struct FindTraits {
-    using Type = HANDLE;
-    static Type Invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void Close(Type h) noexcept { ::FindClose(h); }
-};
-using UniqueFind = win::Unique<FindTraits>;
 
 [[noreturn]] void Fail(const char* what, const std::wstring& path, DWORD error)
 {
@@ -181,7 +175,7 @@ bool RemoveTree(const std::wstring& folder) noexcept
     try {
         const std::wstring dir = WithBackslash(folder);
         WIN32_FIND_DATAW found;
-        const UniqueFind search(::FindFirstFileW((dir + L"*").c_str(), &found));
+        const win::UniqueFind search(::FindFirstFileW((dir + L"*").c_str(), &found));
         bool removed = true;
         if (search) {
             do {

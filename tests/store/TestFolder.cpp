@@ -6,7 +6,7 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "store/UniqueFind.h"
+#include "win/UniqueHandle.h"
 #include "win/UniqueHandle.h"
 
 namespace storetest {
@@ -17,7 +17,7 @@ std::atomic<unsigned> g_counter{0};
 void RemoveTree(const std::wstring& folder)
 {
     WIN32_FIND_DATAW found;
-    store::UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &found));
+    win::UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &found));
     if (find) {
         do {
             const std::wstring name = found.cFileName;
@@ -61,7 +61,7 @@ std::vector<std::wstring> TestFolder::Names() const
 {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found;
-    store::UniqueFind find(::FindFirstFileW((m_path + L"*").c_str(), &found));
+    win::UniqueFind find(::FindFirstFileW((m_path + L"*").c_str(), &found));
     if (find) {
         do {
             const std::wstring name = found.cFileName;
