@@ -9,12 +9,7 @@ int IsPlcChanged(const IgnoreRuleVector& newPlc, const IgnoreRuleVector& locPlc)
         return 1;
     if (newPlc.empty())
         return 0;
-    const RuleIndex local(locPlc, RuleKey::WholeRule);
-    for (const IgnoreRuleItem& rule : newPlc) {
-        if (!local.Contains(rule))
-            return 1;
-    }
-    return 0;
+    return RuleIndex(locPlc, RuleKey::WholeRule).ContainsAll(newPlc) ? 0 : 1;
 }
 
 void GetDeleteRuleVector(const IgnoreRuleVector& locPlc, const IgnoreRuleVector& newPlc, IgnoreRuleVector& out)
@@ -22,11 +17,11 @@ void GetDeleteRuleVector(const IgnoreRuleVector& locPlc, const IgnoreRuleVector&
     // Built apart and swapped in, so that `out` may even be one of the inputs.
     IgnoreRuleVector found;
     if (!locPlc.empty()) {
-        const RuleIndex newNames(newPlc, RuleKey::FileName);
-        for (const IgnoreRuleItem& rule : locPlc) {
-            if (rule.csAddRule == L"1" || newNames.Contains(rule))
+        const std::vector<bool> kept = RuleIndex(newPlc, RuleKey::FileName).ContainsEach(locPlc);
+        for (size_t i = 0; i < locPlc.size(); ++i) {
+            if (locPlc[i].csAddRule == L"1" || kept[i])
                 continue;
-            found.push_back(rule);
+            found.push_back(locPlc[i]);
             found.back().csAddRule = L"1";
         }
     }
