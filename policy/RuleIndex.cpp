@@ -133,7 +133,7 @@ inline void Prefetch(const void* address) noexcept
 
 } // namespace
 
-RuleIndex::RuleIndex(const IgnoreRuleVector& rules, RuleKey key) : m_key(key)
+RuleIndex::RuleIndex(const IgnoreRuleVector& rules, RuleKey key, uint32_t hashMask) : m_key(key), m_hashMask(hashMask)
 {
     // At most half full keeps probe runs short.
     size_t capacity = 8;
@@ -154,7 +154,7 @@ RuleIndex::RuleIndex(const IgnoreRuleVector& rules, RuleKey key) : m_key(key)
     for (size_t step = 0; step < count + kAhead; ++step) {
         if (step < count) {
             offsets[step % kInFlight] = AppendKey(m_keys, rules[step], key);
-            hashes[step % kInFlight] = HashKey(m_keys.data() + offsets[step % kInFlight]);
+            hashes[step % kInFlight] = Hash(m_keys.data() + offsets[step % kInFlight]);
             Prefetch(&m_slots[hashes[step % kInFlight] & m_mask]);
         }
         if (step >= kAhead) {
@@ -167,6 +167,11 @@ RuleIndex::RuleIndex(const IgnoreRuleVector& rules, RuleKey key) : m_key(key)
                 m_slots[slot] = Slot{hashes[i], static_cast<uint32_t>(offsets[i] + 1)};
         }
     }
+}
+
+uint32_t RuleIndex::Hash(const uint16_t* key) const noexcept
+{
+    return HashKey(key) & m_hashMask;
 }
 
 // The slot holding `key`, or the free slot that ends its probe run.
@@ -194,7 +199,7 @@ void RuleIndex::Lookup(const IgnoreRuleVector& probes, Visit visit) const
             Probe& probe = inFlight[step % kInFlight];
             probe.key.clear();
             AppendKey(probe.key, probes[step], m_key);
-            probe.hash = HashKey(probe.key.data());
+            probe.hash = Hash(probe.key.data());
             Prefetch(&m_slots[probe.hash & m_mask]);
         }
         if (step >= kAhead && step - kAhead < count) {

@@ -17,8 +17,9 @@ enum class RuleKey {
 
 class RuleIndex final {
 public:
-    // Copies what it needs of `rules`. Throws std::bad_alloc.
-    RuleIndex(const IgnoreRuleVector& rules, RuleKey key);
+    // Copies what it needs of `rules`. Throws std::bad_alloc. Tests narrow
+    // `hashMask` to make unequal keys collide.
+    RuleIndex(const IgnoreRuleVector& rules, RuleKey key, uint32_t hashMask = 0xFFFFFFFFu);
 
     // Whether every rule of `probes` has a match; stops at the first miss.
     bool ContainsAll(const IgnoreRuleVector& probes) const;
@@ -37,7 +38,10 @@ private:
     void Lookup(const IgnoreRuleVector& probes, Visit visit) const;
     uint32_t FindSlot(const uint16_t* key, uint32_t hash, uint32_t from) const noexcept;
 
+    uint32_t Hash(const uint16_t* key) const noexcept;
+
     RuleKey m_key;
+    uint32_t m_hashMask;
     std::vector<uint16_t> m_keys;
     std::vector<Slot> m_slots;
     uint32_t m_mask = 0;

@@ -100,6 +100,8 @@ TEST_F(RuleListsTest, IsPlcChangedMatchesEveryNewRuleAndTheLength)
         // goes unnoticed when the lengths agree.
         {"new duplicates one local rule", {kA, kA}, {kA, kB}, 0},
         {"local duplicates one new rule", {kA, kB}, {kA, kA}, 1},
+        {"text moved between fields", {With(With(kC, &IgnoreRuleItem::csFileName, L"ab"), &IgnoreRuleItem::csFileExt, L"")},
+         {With(With(kC, &IgnoreRuleItem::csFileName, L"a"), &IgnoreRuleItem::csFileExt, L"b")}, 1},
         {"removal mark 1 against 01", {With(kA, &IgnoreRuleItem::csAddRule, L"1")},
          {With(kA, &IgnoreRuleItem::csAddRule, L"01")}, 1},
     };
