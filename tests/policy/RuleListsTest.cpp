@@ -11,18 +11,12 @@
 #include "standins/host/FakeParam.h"
 #include "standins/host/RecordingBus.h"
 #include "tests/policy/RuleFields.h"
+#include "tests/policy/SampleRules.h"
 
 using testhost::MakeRule;
 using testhost::RecordingBus;
 
 namespace {
-
-using Messages = std::vector<std::pair<uint32_t, std::wstring>>;
-
-const IgnoreRuleItem kA = MakeRule(L"0", L"C:\\Tools\\a.exe", L"", L"1", L"0", L"1", L"0", L"0", L"tool");
-const IgnoreRuleItem kB = MakeRule(L"1", L"D:\\Data", L"exe", L"0", L"1", L"0", L"1", L"2", L"");
-const IgnoreRuleItem kC = MakeRule(L"2", L"E:\\x.dll");
-const IgnoreRuleItem kD = MakeRule(L"0", L"F:\\y.sys");
 
 IgnoreRuleItem With(IgnoreRuleItem rule, std::wstring IgnoreRuleItem::*member, const std::wstring& value)
 {
