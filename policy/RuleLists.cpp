@@ -34,8 +34,7 @@ void GetDeleteRuleVector(const IgnoreRuleVector& locPlc, const IgnoreRuleVector&
     LogMessage(LOG_LEVEL_INFO, FormatText(L"通过比较，获取到<%d>个要删除的忽略规则！", static_cast<int>(out.size())));
     for (const IgnoreRuleItem& rule : out) {
         LogMessage(LOG_LEVEL_INFO,
-                   FormatText(L"csRuleType==<%s>,csFileExt==<%s>,csFileName==<%s>,csFileMon=<%s>,csHips=<%s>,"
-                              L"csNeglesuo=<%s>,csFilebackup=<%s>,csAddRule=<%s>",
+                   FormatText(L"csRuleType==<%s>,csFileExt==<%s>,csFileName==<%s>,csFileMon=<%s>,csHips=<%s>,csNeglesuo=<%s>,csFilebackup=<%s>,csAddRule=<%s>",
                               rule.csRuleType.c_str(), rule.csFileExt.c_str(), rule.csFileName.c_str(),
                               rule.csFileMon.c_str(), rule.csHips.c_str(), rule.csNeglesuo.c_str(),
                               rule.csFilebackup.c_str(), rule.csAddRule.c_str()));
