@@ -39,9 +39,10 @@ inline constexpr IgnoreRuleField kIgnoreRuleFields[9] = {
 
 // Only A-Z fold, so that whether two rules match never depends on the
 // machine's locale.
+// Written without a branch: list comparisons run it over every character.
 inline wchar_t FoldAscii(wchar_t c) noexcept
 {
-    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + (L'a' - L'A')) : c;
+    return static_cast<wchar_t>(c + ((static_cast<unsigned>(c) - unsigned(L'A') < 26u) << 5));
 }
 
 // Equal texts when the ASCII letters A-Z and a-z are taken as the same;

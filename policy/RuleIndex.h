@@ -1,8 +1,10 @@
 #pragma once
-// A hash index over one rule list that answers "does the list hold a rule
-// matching this one?" in constant expected time. Hash and equality both fold
-// the ASCII letters only, so the index agrees with IsSameRule and
-// EqualsAsciiNoCase on every pair of rules.
+// A hash index over one rule list that tells, for the rules of another
+// list, which of them the first list holds, in time linear in both lists.
+// The index keeps each key folded (ASCII letters only) in one flat array, so
+// that it agrees with IsSameRule and EqualsAsciiNoCase on every pair of
+// rules, and a lookup reads one short run of memory instead of nine strings
+// scattered over the heap.
 #include <cstdint>
 #include <vector>
 
@@ -15,26 +17,32 @@ enum class RuleKey {
 
 class RuleIndex final {
 public:
-    // Refers to `rules`, which must stay unchanged while the index is used.
-    // Throws std::bad_alloc when the table cannot be allocated.
-    RuleIndex(const IgnoreRuleVector& rules, RuleKey key);
+    // Copies what it needs of `rules`. Throws std::bad_alloc. Tests narrow
+    // `hashMask` to make unequal keys collide.
+    RuleIndex(const IgnoreRuleVector& rules, RuleKey key, uint32_t hashMask = 0xFFFFFFFFu);
 
-    bool Contains(const IgnoreRuleItem& rule) const noexcept;
+    // Whether every rule of `probes` has a match; stops at the first miss.
+    bool ContainsAll(const IgnoreRuleVector& probes) const;
+    // One flag per rule of `probes`: whether it has a match.
+    std::vector<bool> ContainsEach(const IgnoreRuleVector& probes) const;
 
 private:
-    // Open addressing with linear probing; `position` is the rule's index
-    // plus one, 0 marks a free slot. The full hash is kept so that most
-    // probes never touch the rule itself.
+    // Open addressing with linear probing. `key` is the offset of the key
+    // in m_keys plus one; 0 marks a free slot.
     struct Slot {
         uint32_t hash = 0;
-        uint32_t position = 0;
+        uint32_t key = 0;
     };
 
-    uint32_t Hash(const IgnoreRuleItem& rule) const noexcept;
-    bool Same(const IgnoreRuleItem& a, const IgnoreRuleItem& b) const noexcept;
+    template <typename Visit>
+    void Lookup(const IgnoreRuleVector& probes, Visit visit) const;
+    uint32_t FindSlot(const uint16_t* key, uint32_t hash, uint32_t from) const noexcept;
 
-    const IgnoreRuleVector& m_rules;
+    uint32_t Hash(const uint16_t* key) const noexcept;
+
     RuleKey m_key;
+    uint32_t m_hashMask;
+    std::vector<uint16_t> m_keys;
     std::vector<Slot> m_slots;
     uint32_t m_mask = 0;
 };

@@ -9,12 +9,7 @@ int IsPlcChanged(const IgnoreRuleVector& newPlc, const IgnoreRuleVector& locPlc)
         return 1;
     if (newPlc.empty())
         return 0;
-    const RuleIndex local(locPlc, RuleKey::WholeRule);
-    for (const IgnoreRuleItem& rule : newPlc) {
-        if (!local.Contains(rule))
-            return 1;
-    }
-    return 0;
+    return RuleIndex(locPlc, RuleKey::WholeRule).ContainsAll(newPlc) ? 0 : 1;
 }
 
 void GetDeleteRuleVector(const IgnoreRuleVector& locPlc, const IgnoreRuleVector& newPlc, IgnoreRuleVector& out)
@@ -22,11 +17,11 @@ void GetDeleteRuleVector(const IgnoreRuleVector& locPlc, const IgnoreRuleVector&
     // Built apart and swapped in, so that `out` may even be one of the inputs.
     IgnoreRuleVector found;
     if (!locPlc.empty()) {
-        const RuleIndex newNames(newPlc, RuleKey::FileName);
-        for (const IgnoreRuleItem& rule : locPlc) {
-            if (rule.csAddRule == L"1" || newNames.Contains(rule))
+        const std::vector<bool> kept = RuleIndex(newPlc, RuleKey::FileName).ContainsEach(locPlc);
+        for (size_t i = 0; i < locPlc.size(); ++i) {
+            if (locPlc[i].csAddRule == L"1" || kept[i])
                 continue;
-            found.push_back(rule);
+            found.push_back(locPlc[i]);
             found.back().csAddRule = L"1";
         }
     }
@@ -39,8 +34,7 @@ void GetDeleteRuleVector(const IgnoreRuleVector& locPlc, const IgnoreRuleVector&
     LogMessage(LOG_LEVEL_INFO, FormatText(L"通过比较，获取到<%d>个要删除的忽略规则！", static_cast<int>(out.size())));
     for (const IgnoreRuleItem& rule : out) {
         LogMessage(LOG_LEVEL_INFO,
-                   FormatText(L"csRuleType==<%s>,csFileExt==<%s>,csFileName==<%s>,csFileMon=<%s>,csHips=<%s>,"
-                              L"csNeglesuo=<%s>,csFilebackup=<%s>,csAddRule=<%s>",
+                   FormatText(L"csRuleType==<%s>,csFileExt==<%s>,csFileName==<%s>,csFileMon=<%s>,csHips=<%s>,csNeglesuo=<%s>,csFilebackup=<%s>,csAddRule=<%s>",
                               rule.csRuleType.c_str(), rule.csFileExt.c_str(), rule.csFileName.c_str(),
                               rule.csFileMon.c_str(), rule.csHips.c_str(), rule.csNeglesuo.c_str(),
                               rule.csFilebackup.c_str(), rule.csAddRule.c_str()));

@@ -12,6 +12,7 @@
 #include "standins/host/RecordingBus.h"
 #include "tests/policy/FailingAllocator.h"
 #include "tests/policy/RuleFields.h"
+#include "tests/policy/SampleRules.h"
 
 using testhost::AttrBehaviour;
 using testhost::AttrMode;
@@ -21,13 +22,6 @@ using testhost::MakeRule;
 using testhost::RecordingBus;
 
 namespace {
-
-using Messages = std::vector<std::pair<uint32_t, std::wstring>>;
-
-const IgnoreRuleItem kA = MakeRule(L"0", L"C:\\Tools\\a.exe", L"", L"1", L"0", L"1", L"0", L"0", L"tool");
-const IgnoreRuleItem kB = MakeRule(L"1", L"D:\\Data", L"exe", L"0", L"1", L"0", L"1", L"2", L"备注");
-const IgnoreRuleItem kC = MakeRule(L"2", L"E:\\x.dll");
-const IgnoreRuleItem kOld = MakeRule(L"9", L"Z:\\old");
 
 const wchar_t kEnter[] = L"Enter CAVIgnoreRulePolicy::GetIgnoreRuleVector()...";
 

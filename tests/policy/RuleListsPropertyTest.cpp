@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plugin/BusCallback.h"
+#include "policy/RuleIndex.h"
 #include "policy/RuleLists.h"
 #include "standins/host/RecordingBus.h"
 #include "tests/policy/NestedScan.h"
@@ -111,6 +112,35 @@ TEST(RuleListsProperty, IndexedComparisonsAnswerAsTheNestedScans)
     EXPECT_GT(withDeletions, kPairs / 10);
     EXPECT_LT(withDeletions, kPairs * 9 / 10);
     RecordingBus::Reset();
+}
+
+// Unequal keys of equal hash are rare at full width but certain at scale;
+// narrowing the hash makes them the rule, so every lookup has to step past
+// slots whose hash matches and whose key does not.
+TEST(RuleListsProperty, IndexAnswersRightWhenHashesCollide)
+{
+    Generator random(7);
+    for (uint32_t mask : {0x0u, 0x3u}) {
+        for (int i = 0; i < 500; ++i) {
+            const IgnoreRuleVector indexed = random.List(random.Below(12));
+            const IgnoreRuleVector probes = random.Below(2) ? random.Variant(indexed) : random.List(random.Below(12));
+            for (RuleKey key : {RuleKey::WholeRule, RuleKey::FileName}) {
+                std::vector<bool> expected;
+                for (const IgnoreRuleItem& probe : probes) {
+                    bool found = false;
+                    for (const IgnoreRuleItem& rule : indexed) {
+                        found = found || (key == RuleKey::WholeRule ? IsSameRule(probe, rule)
+                                                                    : EqualsAsciiNoCase(probe.csFileName, rule.csFileName));
+                    }
+                    expected.push_back(found);
+                }
+                const RuleIndex index(indexed, key, mask);
+                ASSERT_EQ(index.ContainsEach(probes), expected) << "mask " << mask << " list " << i;
+                ASSERT_EQ(index.ContainsAll(probes), std::find(expected.begin(), expected.end(), false) == expected.end())
+                    << "mask " << mask << " list " << i;
+            }
+        }
+    }
 }
 
 } // namespace

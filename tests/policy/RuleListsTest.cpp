@@ -11,18 +11,12 @@
 #include "standins/host/FakeParam.h"
 #include "standins/host/RecordingBus.h"
 #include "tests/policy/RuleFields.h"
+#include "tests/policy/SampleRules.h"
 
 using testhost::MakeRule;
 using testhost::RecordingBus;
 
 namespace {
-
-using Messages = std::vector<std::pair<uint32_t, std::wstring>>;
-
-const IgnoreRuleItem kA = MakeRule(L"0", L"C:\\Tools\\a.exe", L"", L"1", L"0", L"1", L"0", L"0", L"tool");
-const IgnoreRuleItem kB = MakeRule(L"1", L"D:\\Data", L"exe", L"0", L"1", L"0", L"1", L"2", L"");
-const IgnoreRuleItem kC = MakeRule(L"2", L"E:\\x.dll");
-const IgnoreRuleItem kD = MakeRule(L"0", L"F:\\y.sys");
 
 IgnoreRuleItem With(IgnoreRuleItem rule, std::wstring IgnoreRuleItem::*member, const std::wstring& value)
 {
@@ -100,6 +94,8 @@ TEST_F(RuleListsTest, IsPlcChangedMatchesEveryNewRuleAndTheLength)
         // goes unnoticed when the lengths agree.
         {"new duplicates one local rule", {kA, kA}, {kA, kB}, 0},
         {"local duplicates one new rule", {kA, kB}, {kA, kA}, 1},
+        {"text moved between fields", {With(With(kC, &IgnoreRuleItem::csFileName, L"ab"), &IgnoreRuleItem::csFileExt, L"")},
+         {With(With(kC, &IgnoreRuleItem::csFileName, L"a"), &IgnoreRuleItem::csFileExt, L"b")}, 1},
         {"removal mark 1 against 01", {With(kA, &IgnoreRuleItem::csAddRule, L"1")},
          {With(kA, &IgnoreRuleItem::csAddRule, L"01")}, 1},
     };
