@@ -80,21 +80,24 @@ bool CAVIgnoreRulePolicy::StartWorker()
         ReleasePolicyResources();
         return false;
     }
+    win::UniqueModule moduleRef(self);
     m_hWorkerModule = self;
     ::InterlockedExchange(&m_lWorkerState, kRunning);
     AddLifeRef();
-    win::UniqueHandle thread(::CreateThread(nullptr, 0, &CAVIgnoreRulePolicy::PolicyThreadProc, this, 0, nullptr));
+    const win::UniqueHandle thread(
+        ::CreateThread(nullptr, 0, &CAVIgnoreRulePolicy::PolicyThreadProc, this, 0, nullptr));
     if (!thread) {
         const DWORD error = ::GetLastError();
         ::InterlockedExchange(&m_lWorkerState, kNoWorker);
         m_hWorkerModule = nullptr;
-        ::FreeLibrary(self);
         ReleaseLifeRef();
         LogMessage(LOG_LEVEL_ERROR, FormatText(L"Failure to start the policy thread, errcode=%u", error));
         ReleasePolicyResources();
         return false;
     }
-    // Never joined through its handle: the done event says when it ends.
+    // The thread gives the reference back with FreeLibraryAndExitThread. It
+    // is never joined through its handle: the done event says when it ends.
+    moduleRef.release();
     return true;
 }
 
