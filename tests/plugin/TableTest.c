@@ -9,7 +9,11 @@
 #include <string.h>
 #include <wchar.h>
 
+#if defined(_MSC_VER)
+#define THISCALL __thiscall
+#else
 #define THISCALL __attribute__((thiscall))
+#endif
 
 typedef void* (__cdecl* CreateFn)(int id);
 typedef void(THISCALL* VoidIntFn)(void* self, int value);

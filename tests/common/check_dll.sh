@@ -1,12 +1,16 @@
 #!/bin/sh
 # Checks a built DLL as a host's loader would meet it: PE32 for i386, ASLR and
-# DEP on, only Windows system DLLs imported, and (with --export NAME@ORD) that
-# one export and nothing else.
-# usage: check_dll.sh OBJDUMP DLL [--export NAME@ORDINAL]
+# DEP on, only Windows system DLLs imported, and its exports: with
+# --export NAME[@ORDINAL] that one export and nothing else, with --no-exports
+# none at all.
+# usage: check_dll.sh OBJDUMP DLL [--export NAME[@ORDINAL] | --no-exports]
 set -u
 objdump=$1; dll=$2; shift 2
-want_export=""
-[ "${1:-}" = "--export" ] && want_export=$2
+want_export=""; no_exports=0
+case "${1:-}" in
+--export) want_export=$2 ;;
+--no-exports) no_exports=1 ;;
+esac
 
 fail=0
 say() { echo "check_dll: $*"; fail=1; }
@@ -32,17 +36,22 @@ for name in $imports; do
     esac
 done
 
+# Each exported address is listed as "[i] +base[ord] rva Export RVA".
+eat=$(echo "$headers" | sed -n '/^Export Address Table -- Ordinal Base/,/^$/p' | grep -cE '^\s+\[')
+if [ $no_exports = 1 ]; then
+    [ "$eat" = 0 ] || say "expected no export, found $eat exported addresses"
+fi
+
 if [ -n "$want_export" ]; then
     name=${want_export%@*}; ordinal=${want_export#*@}
+    [ "$ordinal" = "$want_export" ] && ordinal=""
     base=$(echo "$headers" | awk '/^Ordinal Base/ {print $3}')
-    # The export table section lists each export as "[i] +base[ord] rva Export RVA".
     exports=$(echo "$headers" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s+\[' )
     count=$(echo "$exports" | grep -c '\[' )
     [ "$count" = 1 ] || say "expected one named export, found $count: $exports"
     echo "$exports" | grep -q "\] $name\$" || say "export $name missing"
-    eat=$(echo "$headers" | sed -n '/^Export Address Table -- Ordinal Base/,/^$/p' | grep -cE '^\s+\[')
     [ "$eat" = 1 ] || say "expected one exported address, found $eat"
-    [ "$base" = "$ordinal" ] || say "export at ordinal $base, expected $ordinal"
+    [ -z "$ordinal" ] || [ "$base" = "$ordinal" ] || say "export at ordinal $base, expected $ordinal"
 fi
 
 [ $fail = 0 ] && echo "check_dll: $dll ok"
