@@ -8,8 +8,13 @@ build="${BUILD_DIR:-$top/build}"
 bash "$top/scripts/setup.sh"
 BUILD_DIR="$build" bash "$top/scripts/build.sh"
 
-"$build/wineserver.sh" start
-trap '"$build/wineserver.sh" stop' EXIT
+# A server already serving the build tree's prefix (a test run, say) is
+# used as it is and left running.
+if "$build/wineserver.sh" start; then
+    trap '"$build/wineserver.sh" stop' EXIT
+else
+    echo "bench: using the wineserver already running for $build/wineprefix" >&2
+fi
 
 echo "date: $(date '+%Y-%m-%d %H:%M:%S %Z')"
 echo "cores: $(nproc)"
