@@ -189,7 +189,8 @@ int main(int argc, char** argv)
     // The engine is ready from the start: the worker passes at once.
     win::UniqueHandle ready(::CreateEventW(nullptr, TRUE, FALSE, L"av_anti_virus_exec_policy"));
     if (!ready) {
-        std::fprintf(stderr, "bench_road: cannot make the readiness event, error %lu\n", ::GetLastError());
+        const DWORD error = ::GetLastError();
+        std::fprintf(stderr, "bench_road: cannot make the readiness event, error %lu\n", error);
         return 1;
     }
     ::SetEvent(ready.get());
