@@ -1,0 +1,87 @@
+#include "bench/RoadRun.h"
+
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+
+#include "bench/BenchBus.h"
+#include "standins/engine/InstallFolder.h"
+#include "standins/host/FakeParam.h"
+#include "standins/host/PluginClient.h"
+
+#ifndef AVIRP_MODULE
+#error "the build names the module's file"
+#endif
+
+namespace bench {
+namespace {
+
+constexpr uint32_t kOpen = 3;
+constexpr uint32_t kClose = 4;
+constexpr wchar_t kVersion[] = L"5.0.1";
+constexpr int kPolicyPluginId = 0x90104;
+constexpr int kSetMainBusId = static_cast<int>(0xff000001u);
+constexpr DWORD kWorkerTimeoutMs = 600000;
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+} // namespace
+
+RoadTimes RunRoad(IFunParam& param, std::vector<uint32_t>* lengths)
+{
+    RoadTimes times;
+    engine::InstallFolder install;
+    const std::wstring modulePath = install.Dir() + L"AVIgnoreRulePolicy.dll";
+    engine::InstallFolder::CopyIn(engine::WindowsPath(AVIRP_MODULE), modulePath);
+    install.WriteVersionIni(kVersion);
+    engine::EngineSettings settings;
+    settings.delayMs = 0;
+    settings.journal = false;
+    install.AddEngine(kVersion, engine::EngineBuild::Exported, settings);
+
+    testhost::PluginModule module;
+    DWORD error = 0;
+    if (!module.Load(modulePath, &error))
+        throw std::runtime_error("cannot load the module: error " + std::to_string(error));
+    module.Create(kSetMainBusId).SetMainBusCall(reinterpret_cast<void*>(BenchBus::Callback()));
+    testhost::FakeParam openParam(kOpen, {});
+    testhost::FakeParam closeParam(kClose, {});
+
+    BenchBus::Begin(lengths != nullptr);
+    const Clock::time_point t0 = Clock::now();
+    const testhost::PluginObject object = module.Create(kPolicyPluginId);
+    const Clock::time_point t1 = Clock::now();
+    if (!object)
+        throw std::runtime_error("no policy object");
+    const int opened = object.ExecFunCode(&openParam);
+    const Clock::time_point t2 = Clock::now();
+    const int sent = object.ExecFunCode(&param);
+    const Clock::time_point t3 = Clock::now();
+    const bool ended = sent == 0 && BenchBus::WaitWorkerEnd(kWorkerTimeoutMs);
+    const Clock::time_point t4 = Clock::now();
+    const int closed = object.ExecFunCode(&closeParam);
+    const Clock::time_point t5 = Clock::now();
+    const long left = object.Release();
+    const Clock::time_point t6 = Clock::now();
+
+    times.create = Ms(t0, t1);
+    times.open = Ms(t1, t2);
+    times.policy = Ms(t2, t3);
+    times.worker = Ms(t3, t4);
+    times.close = Ms(t4, t5);
+    times.release = Ms(t5, t6);
+    times.total = Ms(t0, t6);
+    times.queries = BenchBus::Queries();
+    times.ok = opened == 0 && sent == 0 && ended && closed == 0 && left == 0 &&
+               ::GetFileAttributesW((install.Dir() + L"IgnoreRuleFile.xml").c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (lengths)
+        *lengths = BenchBus::TakeLengths();
+    return times;
+}
+
+} // namespace bench

@@ -1,0 +1,33 @@
+#pragma once
+// One policy's whole road through the module's table, timed: a fresh
+// install folder, the module loaded from it by full path, the engine ready.
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "plugin/HostInterfaces.h"
+#include "policy/IgnoreRule.h"
+
+namespace bench {
+
+// Milliseconds of each step; `total` runs from the object's creation to its
+// release.
+struct RoadTimes {
+    double create = 0;  // CreateFunPlugin: the constructor reads the stored file
+    double open = 0;
+    double policy = 0;  // ExecFunCode(policy): the host parameter read, the worker started
+    double worker = 0;  // from there until the worker's thread has ended
+    double close = 0;
+    double release = 0;
+    double total = 0;
+    long queries = 0;   // the module's bus queries, one per record it composed
+    bool ok = false;
+};
+
+// `param` is sent as the policy; it must carry the policy code. With
+// `lengths` the bus answers 1 and the length of every record's text is
+// kept there (a calibration run).
+RoadTimes RunRoad(IFunParam& param, std::vector<uint32_t>* lengths = nullptr);
+
+} // namespace bench
