@@ -26,8 +26,10 @@ wineserver -p </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true' EXIT
 wineboot -i </dev/null >/dev/null 2>&1 || true
 
+# Headings in bold on a terminal.
+if [ -t 1 ]; then bold=$(printf '\033[1m') plain=$(printf '\033[0m'); else bold='' plain=''; fi
 heading() {
-    printf '\n\033[1m== %s\033[0m\n\n' "$*"
+    printf '\n%s== %s%s\n\n' "$bold" "$*" "$plain"
 }
 # Shows the command as a person would type it after the demo.
 rulehost() {

@@ -119,7 +119,8 @@ std::wstring SentLine(int sent, int leftOut)
     return line;
 }
 
-int Summary(const ApplyOptions& options, const Install& install, size_t ruleCount, const ApplyTally& tally)
+int Summary(const ApplyOptions& options, const Install& install, size_t ruleCount, const ApplyTally& tally,
+            bool endedInTime)
 {
     const std::wstring stored = install.StoredPath();
     switch (tally.end) {
@@ -133,6 +134,8 @@ int Summary(const ApplyOptions& options, const Install& install, size_t ruleCoun
             Out(L"  stored policy:  changed, saved to " + stored + L"\n");
         else
             Out(L"  stored policy:  unchanged (the same rules as before), " + stored + L"\n");
+        if (!endedInTime)
+            Out(L"  (the pass ended only after --timeout, while close waited for the worker)\n");
         PrintModuleErrors(tally, Stream::Out);
         return EXIT_OK;
     case PassEnd::EmptyPolicy:
@@ -155,7 +158,9 @@ int Summary(const ApplyOptions& options, const Install& install, size_t ruleCoun
         break;
     }
     Err(L"rulehost: the module's worker did not finish its pass within " + std::to_wstring(options.timeoutMs) +
-        L" ms (--timeout); close was sent. It had taken up " + std::to_wstring(tally.reached) + L" rules.\n");
+        L" ms (--timeout), nor while close waited for it; it had taken up " + std::to_wstring(tally.reached) +
+        L" rules. The rest of its pass ends with this process: the engine may hold part of the policy, the "
+        L"stored policy is the one before.\n");
     PrintModuleErrors(tally, Stream::Err);
     return EXIT_FAILED;
 }
@@ -225,11 +230,10 @@ int RunApply(const Install& install, ArgList& args)
     case Ready::Never:
         break;
     }
-    if (options.ready != Ready::Never)
-        BusListener::WaitForEnd(options.timeoutMs);
+    const bool endedInTime = options.ready != Ready::Never && BusListener::WaitForEnd(options.timeoutMs);
     session.End();
     module.Unload();
-    return Summary(options, install, rules.size(), BusListener::Tally());
+    return Summary(options, install, rules.size(), BusListener::Tally(), endedInTime);
 }
 
 } // namespace
