@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "tools/rulehost/Utf8Text.h"
+#include "store/Utf8.h"
 
 namespace rulehost {
 namespace {
@@ -38,7 +38,7 @@ void WriteRaw(HANDLE handle, std::wstring_view text)
         ::WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
         return;
     }
-    const std::string bytes = ToUtf8(text);
+    const std::string bytes = store::ToUtf8(std::wstring(text));
     ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 

@@ -3,7 +3,8 @@
 #include <windows.h>
 
 #include "standins/engine/InstallFolder.h"
-#include "tools/rulehost/Utf8Text.h"
+#include "service/SvrSdkLoader.h"
+#include "store/Utf8.h"
 
 #ifndef AVIRP_DEMO_INSTALL
 #error "the build names the demo install folder"
@@ -32,16 +33,6 @@ bool IsFolderName(const std::wstring& version)
            version.find_first_of(L"\\/:") == std::wstring::npos;
 }
 
-std::wstring RegistryVersion()
-{
-    wchar_t buffer[260] = {};
-    DWORD size = sizeof(buffer);
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"SoftWare\\KTA\\KTASd", L"Version", RRF_RT_REG_SZ, nullptr, buffer,
-                       &size) != ERROR_SUCCESS)
-        return std::wstring();
-    return buffer;
-}
-
 } // namespace
 
 std::wstring DefaultInstallDir()
@@ -52,7 +43,7 @@ std::wstring DefaultInstallDir()
 std::wstring HostPath(const std::wstring& typed)
 {
     if (!typed.empty() && typed.front() == L'/')
-        return FullPath(engine::WindowsPath(ToUtf8(typed).c_str()));
+        return FullPath(engine::WindowsPath(store::ToUtf8(typed).c_str()));
     return FullPath(typed);
 }
 
@@ -71,8 +62,9 @@ std::wstring EngineVersionDir(const Install& install)
     ::GetPrivateProfileStringW(L"version", L"softver", L"", buffer, static_cast<DWORD>(std::size(buffer)),
                                (install.EngineDir() + L"version.ini").c_str());
     std::wstring version = buffer;
-    if (version.empty())
-        version = RegistryVersion();
+    const DWORD folder = ::GetFileAttributesW((install.EngineDir() + version).c_str());
+    if (version.empty() || folder == INVALID_FILE_ATTRIBUTES)
+        ReadRegString(L"SoftWare\\KTA\\KTASd", L"Version", version);
     if (!IsFolderName(version))
         return std::wstring();
     return install.EngineDir() + version + L"\\";

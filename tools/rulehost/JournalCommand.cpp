@@ -9,7 +9,7 @@
 #include "tools/rulehost/Console.h"
 #include "tools/rulehost/SystemError.h"
 #include "tools/rulehost/TextTable.h"
-#include "tools/rulehost/Utf8Text.h"
+#include "store/Utf8.h"
 
 namespace rulehost {
 namespace {
@@ -62,7 +62,7 @@ int RunJournal(const Install& install, ArgList& args)
     try {
         entries = engine::ReadJournal(path);
     } catch (const std::exception& error) {
-        Err(L"rulehost: cannot read " + path + L": " + FromUtf8(error.what()) +
+        Err(L"rulehost: cannot read " + path + L": " + store::FromUtf8(error.what()) +
             L"\n");
         return EXIT_FAILED;
     }

@@ -9,7 +9,7 @@
 
 #include "tools/rulehost/Commands.h"
 #include "tools/rulehost/Console.h"
-#include "tools/rulehost/Utf8Text.h"
+#include "store/Utf8.h"
 
 namespace rulehost {
 namespace {
@@ -98,7 +98,7 @@ int wmain(int argc, wchar_t** argv)
                                   : L"Try 'rulehost " + error.command + L" --help'.\n");
         return EXIT_BAD_INPUT;
     } catch (const std::exception& error) {
-        Err(L"rulehost: " + FromUtf8(error.what()) + L"\n");
+        Err(L"rulehost: " + store::FromUtf8(error.what()) + L"\n");
     } catch (...) {
         Err(L"rulehost: unexpected failure\n");
     }
