@@ -1,0 +1,116 @@
+#!/bin/sh
+# rulehost as a person runs it: a process under Wine against an install
+# folder of its own, judged by its exit code, its output and the files.
+# usage: rulehost_test.sh CASE WINE_RUN RULEHOST MODULE ENGINE EXAMPLES
+set -eu
+case_name=$1 wine_run=$2 tool=$3 module=$4 engine=$5 examples=$6
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failed=0
+
+fail() { echo "FAIL: $*"; failed=1; }
+
+# A module folder as a host installs it, with the stand-in engine.
+make_install() {
+    mkdir -p "$1/AntiVirus/7.2.0"
+    cp "$module" "$1/"
+    cp "$engine" "$1/AntiVirus/7.2.0/"
+    printf '[version]\r\nsoftver=7.2.0\r\n' >"$1/AntiVirus/version.ini"
+}
+
+# Runs rulehost; its exit code in $rc, its output in $tmp/out and $tmp/err.
+rulehost() {
+    echo "\$ rulehost $*"
+    set +e
+    "$wine_run" "$tool" "$@" >"$tmp/out" 2>"$tmp/err"
+    rc=$?
+    set -e
+    sed 's/^/  | /' "$tmp/out" "$tmp/err"
+}
+expect_rc() { [ "$rc" = "$1" ] || fail "exit code $rc, expected $1"; }
+expect_out() { grep -qF -- "$1" "$tmp/out" || fail "no '$1' in the output"; }
+expect_err() { grep -qF -- "$1" "$tmp/err" || fail "no '$1' in the error output"; }
+# Rows of plan's table that carry the mark (-, +, ~ or =).
+rows() { grep -cE "^  [$1]  [0-9]" "$tmp/out" || true; }
+
+apply_then_plan() {
+    inst=$tmp/inst
+    make_install "$inst"
+    rulehost --install "$inst" apply "$examples/policy-1.xml" --ready never
+    expect_rc 0
+    expect_out "Nothing was applied"
+    [ ! -e "$inst/IgnoreRuleFile.xml" ] || fail "--ready never stored a policy"
+
+    rulehost --install "$inst" apply "$examples/policy-1.xml"
+    expect_rc 0
+    expect_out "removals sent:  0"
+    expect_out "rules sent:     5"
+    expect_out "stored policy:  changed"
+    rulehost --install "$inst" plan "$examples/policy-1.xml"
+    expect_rc 0
+    expect_out "No change"
+    [ "$(rows '-+~')" = 0 ] || fail "plan right after apply shows differences"
+    [ "$(rows '=')" = 5 ] || fail "plan does not list the 5 rules as unchanged"
+
+    # What plan foresees for the second policy is what apply then sends.
+    rulehost --install "$inst" plan "$examples/policy-2.xml"
+    expect_rc 0
+    [ "$(rows '-')" = 1 ] && grep -qE '^  -  1 +E:\\Logs ' "$tmp/out" || fail "plan does not foresee removing E:\\Logs"
+    [ "$(rows '~')" = 1 ] && grep -qE '^  ~  2 +D:\\Database\\Data\\ ' "$tmp/out" || fail "plan does not foresee the change"
+    expect_out "The stored policy would change"
+    rulehost --install "$inst" apply "$examples/policy-2.xml"
+    expect_rc 0
+    expect_out "removals sent:  1"
+    expect_out "rules sent:     4"
+    rulehost --install "$inst" journal
+    expect_out ": 10 calls of ExecCmd"
+    grep -qE '^  6 +remove +1 +FileMon +E:\\Logs +log$' "$tmp/out" || fail "the engine got no removal of E:\\Logs"
+    rulehost --install "$inst" plan "$examples/policy-2.xml"
+    expect_out "No change"
+    [ "$(rows '-+~')" = 0 ] || fail "plan after the second apply shows differences"
+    rulehost --install "$inst" show
+    expect_out "数据库文件 (database files)"
+}
+
+syntax_error() {
+    make_install "$tmp/inst"
+    printf '<?xml version="1.0"?>\n<IgnoreRule>\n    <item RuleType="1" FileName="x />\n</IgnoreRule>\n' >"$tmp/bad.xml"
+    for command in plan apply; do
+        rulehost --install "$tmp/inst" $command "$tmp/bad.xml"
+        expect_rc 2
+        expect_err "bad.xml:3:24: "
+        rulehost --install "$tmp/inst" $command "$tmp/missing.xml"
+        expect_rc 2
+        expect_err "cannot read $tmp/missing.xml"
+    done
+    [ ! -e "$tmp/inst/IgnoreRuleFile.xml" ] || fail "a broken policy reached the module"
+}
+
+missing_module() {
+    mkdir -p "$tmp/empty"
+    rulehost --install "$tmp/empty" apply "$examples/policy-1.xml"
+    expect_rc 1
+    expect_err "cannot load the module Z:$(echo "$tmp" | tr / '\\')\\empty\\AVIgnoreRulePolicy.dll: error 126"
+}
+
+plan_writes_nothing() {
+    for stored in none policy-2 broken; do
+        inst=$tmp/$stored
+        make_install "$inst"
+        case $stored in
+        policy-2) cp "$examples/policy-2.xml" "$inst/IgnoreRuleFile.xml" ;;
+        broken) printf '<IgnoreRule><item' >"$inst/IgnoreRuleFile.xml" ;;
+        esac
+        (cd "$inst" && find . -type f -exec cksum {} + | sort) >"$tmp/before"
+        rulehost --install "$inst" plan "$examples/policy-1.xml"
+        expect_rc 0
+        (cd "$inst" && find . -type f -exec cksum {} + | sort) >"$tmp/after"
+        cmp -s "$tmp/before" "$tmp/after" || fail "plan with stored $stored changed the install folder"
+    done
+    expect_out "unreadable, so the module takes it as empty"
+}
+
+$case_name
+[ $failed = 0 ] && echo "PASS: $case_name"
+exit $failed

@@ -1,0 +1,58 @@
+#include "tools/rulehost/ApplyTally.h"
+
+#include <cwchar>
+
+#include "plugin/Log.h"
+
+namespace rulehost {
+namespace {
+
+bool StartsWith(const std::wstring& text, const wchar_t* start)
+{
+    return text.compare(0, std::wcslen(start), start) == 0;
+}
+
+} // namespace
+
+std::wstring WithoutPrefix(const std::wstring& text)
+{
+    static const wchar_t kPrefix[] = L"AVIgnoreRulePolicy:";
+    return StartsWith(text, kPrefix) ? text.substr(std::size(kPrefix) - 1) : text;
+}
+
+void ApplyTally::Add(uint32_t level, const std::wstring& message)
+{
+    // The worker sends the removals first, so the count of rules taken up
+    // so far tells whether the rule at hand is one of them.
+    const bool isRemoval = reached <= removals;
+    if (StartsWith(message, L"input.csRuleType==<")) {
+        ++reached;
+    } else if (StartsWith(message, L"out.fileType==")) {
+        ++(isRemoval ? removalsSent : rulesSent);
+    } else if (StartsWith(message, L"Rule left out, ")) {
+        ++(isRemoval ? removalsLeftOut : rulesLeftOut);
+    } else if (message == L"通过比较，未获取到要删除的忽略规则！") {
+        removalsKnown = true;
+        removals = 0;
+    } else if (StartsWith(message, L"通过比较，获取到<")) {
+        removalsKnown = true;
+        removals = static_cast<int>(std::wcstol(message.c_str() + std::wcslen(L"通过比较，获取到<"), nullptr, 10));
+    } else if (message == L"Has change in the content of the ignore rule policy!") {
+        end = PassEnd::Changed;
+    } else if (message == L"No change in the content of the ignore rule policy!!") {
+        end = PassEnd::Unchanged;
+    } else if (message == L"New Policy is empty!m_vecNewPlc.empty() is ture！") {
+        end = PassEnd::EmptyPolicy;
+    } else if (StartsWith(message, L"Policy setting thread exit, ret=")) {
+        end = PassEnd::Stopped;
+        endText = message;
+        return; // expected at error level after a stop; the summary explains it
+    } else if (StartsWith(message, L"Policy setting thread: ")) {
+        end = PassEnd::Abandoned;
+        endText = message;
+    }
+    if (level == LOG_LEVEL_ERROR)
+        errors.push_back(message);
+}
+
+} // namespace rulehost

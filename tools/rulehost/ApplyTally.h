@@ -1,0 +1,38 @@
+#pragma once
+// What one apply did, worked out from the module's log records alone, the
+// only thing a host learns of the worker's pass.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rulehost {
+
+enum class PassEnd {
+    None,        // no end seen yet
+    Changed,     // rules sent, stored policy replaced
+    Unchanged,   // rules sent, stored policy kept
+    EmptyPolicy, // nothing sent: the policy held no rules
+    Stopped,     // the worker left its wait without applying anything
+    Abandoned,   // the worker failed inside its pass
+};
+
+struct ApplyTally {
+    PassEnd end = PassEnd::None;
+    std::wstring endText;
+    bool removalsKnown = false;
+    int removals = 0;       // rules the module found to remove
+    int reached = 0;        // rules (removals first) the module has taken up
+    int removalsSent = 0;
+    int removalsLeftOut = 0;
+    int rulesSent = 0;
+    int rulesLeftOut = 0;
+    std::vector<std::wstring> errors; // error records, in order
+
+    // One record's text without the module's prefix.
+    void Add(uint32_t level, const std::wstring& message);
+};
+
+// The record's text without "AVIgnoreRulePolicy:".
+std::wstring WithoutPrefix(const std::wstring& text);
+
+} // namespace rulehost

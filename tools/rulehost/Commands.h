@@ -1,0 +1,26 @@
+#pragma once
+// The tool's commands. Each answers the process's exit code.
+#include "tools/rulehost/CommandLine.h"
+#include "tools/rulehost/Install.h"
+
+namespace rulehost {
+
+enum : int {
+    EXIT_OK = 0,
+    EXIT_FAILED = 1,   // the module failed, refused, or cannot be loaded
+    EXIT_BAD_INPUT = 2, // a file that cannot be read or parsed, or bad usage
+};
+
+struct Command {
+    const wchar_t* name;
+    const wchar_t* summary; // one line for the program's --help
+    const wchar_t* help;    // the command's --help
+    int (*run)(const Install& install, ArgList& args);
+};
+
+extern const Command kApplyCommand;
+extern const Command kPlanCommand;
+extern const Command kShowCommand;
+extern const Command kJournalCommand;
+
+} // namespace rulehost

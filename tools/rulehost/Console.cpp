@@ -1,0 +1,100 @@
+#include "tools/rulehost/Console.h"
+
+#include <windows.h>
+
+#include <mutex>
+
+#include "store/Utf8.h"
+
+namespace rulehost {
+namespace {
+
+std::mutex& Lock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Width of the status line on screen, so the next write can blank it.
+size_t g_statusWidth = 0;
+
+HANDLE HandleOf(Stream stream)
+{
+    return ::GetStdHandle(stream == Stream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+bool IsConsoleHandle(HANDLE handle)
+{
+    DWORD mode = 0;
+    return handle && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
+}
+
+void WriteRaw(HANDLE handle, std::wstring_view text)
+{
+    if (!handle || handle == INVALID_HANDLE_VALUE || text.empty())
+        return;
+    DWORD written = 0;
+    if (IsConsoleHandle(handle)) {
+        ::WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        return;
+    }
+    const std::string bytes = store::ToUtf8(std::wstring(text));
+    ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+void ClearStatusLocked()
+{
+    if (g_statusWidth == 0)
+        return;
+    WriteRaw(HandleOf(Stream::Out), L"\r" + std::wstring(g_statusWidth, L' ') + L"\r");
+    g_statusWidth = 0;
+}
+
+} // namespace
+
+ConsoleSession::ConsoleSession()
+{
+    if (IsConsoleHandle(HandleOf(Stream::Out)) || IsConsoleHandle(HandleOf(Stream::Err))) {
+        m_previousCodePage = ::GetConsoleOutputCP();
+        ::SetConsoleOutputCP(CP_UTF8);
+    }
+}
+
+ConsoleSession::~ConsoleSession()
+{
+    ClearStatus();
+    // The code page belongs to the console, which outlives this process.
+    if (m_previousCodePage)
+        ::SetConsoleOutputCP(m_previousCodePage);
+}
+
+bool IsConsole(Stream stream)
+{
+    return IsConsoleHandle(HandleOf(stream));
+}
+
+void Write(Stream stream, std::wstring_view text)
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    ClearStatusLocked();
+    WriteRaw(HandleOf(stream), text);
+}
+
+void Status(std::wstring_view text)
+{
+    const HANDLE handle = HandleOf(Stream::Out);
+    if (!IsConsoleHandle(handle))
+        return;
+    std::lock_guard<std::mutex> guard(Lock());
+    ClearStatusLocked();
+    WriteRaw(handle, text);
+    g_statusWidth = text.size();
+}
+
+void ClearStatus()
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    ClearStatusLocked();
+}
+
+} // namespace rulehost

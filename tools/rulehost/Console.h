@@ -1,0 +1,39 @@
+#pragma once
+// Output in UTF-8 whatever the system's code pages: the module logs Chinese
+// texts, and a terminal running Wine reads UTF-8. A console gets wide text
+// with its output code page set to UTF-8 for the run; a pipe or file gets
+// UTF-8 bytes. Writes from the bus callback's thread and the main thread are
+// kept whole.
+#include <string>
+#include <string_view>
+
+namespace rulehost {
+
+enum class Stream { Out, Err };
+
+// Sets the consoles' output code page for the process's life and puts the
+// previous one back at the end.
+class ConsoleSession {
+public:
+    ConsoleSession();
+    ~ConsoleSession();
+    ConsoleSession(const ConsoleSession&) = delete;
+    ConsoleSession& operator=(const ConsoleSession&) = delete;
+
+private:
+    unsigned m_previousCodePage = 0;
+};
+
+// Whether the stream is a console (a terminal), not a pipe or a file.
+bool IsConsole(Stream stream);
+
+void Write(Stream stream, std::wstring_view text);
+inline void Out(std::wstring_view text) { Write(Stream::Out, text); }
+inline void Err(std::wstring_view text) { Write(Stream::Err, text); }
+
+// A status line on a console that later writes may replace: Status shows it
+// (replacing the one before), ClearStatus removes it. No-ops elsewhere.
+void Status(std::wstring_view text);
+void ClearStatus();
+
+} // namespace rulehost

@@ -1,0 +1,31 @@
+#pragma once
+// Where the module lives and what lies around it, as the module itself sees
+// it: its folder, the stored policy beside it, the engine below it.
+#include <string>
+
+namespace rulehost {
+
+struct Install {
+    std::wstring dir; // absolute, with a trailing backslash
+
+    std::wstring ModulePath() const { return dir + L"AVIgnoreRulePolicy.dll"; }
+    std::wstring StoredPath() const { return dir + L"IgnoreRuleFile.xml"; }
+    std::wstring EngineDir() const { return dir + L"AntiVirus\\"; }
+};
+
+// The demo install that scripts/demo.sh makes in the build tree.
+std::wstring DefaultInstallDir();
+
+// A path as the user typed it, made absolute. One that starts with '/' names
+// a file of the machine that runs Wine and gets its Windows name.
+std::wstring HostPath(const std::wstring& typed);
+
+Install MakeInstall(const std::wstring& typedDir);
+
+// The engine's version folder found the way the module finds it: the version
+// file first, then the engine's registry value. Empty when neither names one.
+std::wstring EngineVersionDir(const Install& install);
+
+bool FileExists(const std::wstring& path);
+
+} // namespace rulehost

@@ -1,0 +1,106 @@
+// rulehost: plays the plug-in host (and, for apply, the engine service) for
+// an installed AVIgnoreRulePolicy module.
+#include <windows.h>
+
+#include <cwchar>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "tools/rulehost/Commands.h"
+#include "tools/rulehost/Console.h"
+#include "store/Utf8.h"
+
+namespace rulehost {
+namespace {
+
+const Command* const kCommands[] = {&kApplyCommand, &kPlanCommand, &kShowCommand, &kJournalCommand};
+
+std::wstring ProgramHelp()
+{
+    std::wstring text =
+        L"usage: rulehost [--install DIR] <command> [options]\n"
+        L"       rulehost <command> --help\n"
+        L"\n"
+        L"Drives the AVIgnoreRulePolicy module installed in DIR the way its plug-in host\n"
+        L"does, through its plug-in table, and shows what it did.\n"
+        L"\n"
+        L"commands:\n";
+    for (const Command* command : kCommands)
+        text += L"  " + std::wstring(command->name) + std::wstring(10 - std::wcslen(command->name), L' ') +
+                command->summary + L"\n";
+    text += L"\n"
+            L"options:\n"
+            L"  --install DIR  the module's folder: AVIgnoreRulePolicy.dll, IgnoreRuleFile.xml\n"
+            L"                 and AntiVirus\\ with the engine. Default: the demo install\n"
+            L"                 that scripts/demo.sh makes in the build tree,\n"
+            L"                 " + DefaultInstallDir() + L"\n"
+            L"  --help         this text, or a command's own\n"
+            L"\n"
+            L"A path that starts with '/' names a file of the machine running Wine.\n"
+            L"Output is UTF-8.\n"
+            L"Exit codes: 0 success; 1 the module cannot be loaded, refused or failed;\n"
+            L"2 a policy or stored file that cannot be read or parsed, or bad usage.\n";
+    return text;
+}
+
+const Command* FindCommand(const std::wstring& name)
+{
+    for (const Command* command : kCommands) {
+        if (name == command->name)
+            return command;
+    }
+    return nullptr;
+}
+
+int Run(std::vector<std::wstring> words)
+{
+    ArgList args(std::move(words));
+    const std::optional<std::wstring> installDir = args.TakeValue(L"--install", L"");
+    const bool help = args.TakeFlag(L"--help") | args.TakeFlag(L"-h");
+    const std::wstring name = args.TakeFirst();
+    if (name.empty()) {
+        if (help) {
+            Out(ProgramHelp());
+            return EXIT_OK;
+        }
+        throw UsageError{L"no command given", L""};
+    }
+    if (name == L"help") {
+        const Command* command = FindCommand(args.TakeFirst());
+        Out(command ? command->help : ProgramHelp());
+        return EXIT_OK;
+    }
+    const Command* command = FindCommand(name);
+    if (!command)
+        throw UsageError{L"unknown command '" + name + L"'", L""};
+    if (help) {
+        Out(command->help);
+        return EXIT_OK;
+    }
+    if (installDir && installDir->empty())
+        throw UsageError{L"--install needs a folder", L""};
+    return command->run(MakeInstall(installDir.value_or(L"")), args);
+}
+
+} // namespace
+} // namespace rulehost
+
+int wmain(int argc, wchar_t** argv)
+{
+    using namespace rulehost;
+    const ConsoleSession console;
+    try {
+        return Run(std::vector<std::wstring>(argv + 1, argv + argc));
+    } catch (const UsageError& error) {
+        Err(L"rulehost: " + error.text + L"\n");
+        Err(error.command.empty() ? L"Try 'rulehost --help'.\n"
+                                  : L"Try 'rulehost " + error.command + L" --help'.\n");
+        return EXIT_BAD_INPUT;
+    } catch (const std::exception& error) {
+        Err(L"rulehost: " + store::FromUtf8(error.what()) + L"\n");
+    } catch (...) {
+        Err(L"rulehost: unexpected failure\n");
+    }
+    return EXIT_FAILED;
+}

@@ -1,0 +1,164 @@
+// plan: what apply would send and change, worked out with the module's own
+// comparisons. Loads neither the module nor the engine and writes nothing.
+#include <cwchar>
+#include <unordered_map>
+
+#include "policy/RuleIndex.h"
+#include "policy/RuleLists.h"
+#include "tools/rulehost/Commands.h"
+#include "tools/rulehost/Console.h"
+#include "tools/rulehost/RuleFile.h"
+#include "tools/rulehost/StoredPolicy.h"
+#include "tools/rulehost/TextTable.h"
+
+namespace rulehost {
+namespace {
+
+constexpr wchar_t kName[] = L"plan";
+
+std::wstring Folded(const std::wstring& text)
+{
+    std::wstring folded = text;
+    for (wchar_t& c : folded)
+        c = FoldAscii(c);
+    return folded;
+}
+
+// The module leaves out a rule whose path, or whose extension where its
+// kind uses one, does not fit the engine's 260-unit field.
+bool WouldBeLeftOut(const IgnoreRuleItem& rule)
+{
+    constexpr size_t kLongest = 259;
+    return rule.csFileName.size() > kLongest ||
+           (std::wcstol(rule.csRuleType.c_str(), nullptr, 10) == 1 && rule.csFileExt.size() > kLongest);
+}
+
+std::wstring Quoted(const std::wstring& text)
+{
+    return L"\"" + text + L"\"";
+}
+
+std::wstring Differences(const IgnoreRuleItem& was, const IgnoreRuleItem& now)
+{
+    std::wstring text;
+    for (const IgnoreRuleField& field : kIgnoreRuleFields) {
+        if (EqualsAsciiNoCase(was.*field.member, now.*field.member))
+            continue;
+        if (!text.empty())
+            text += L", ";
+        text += std::wstring(field.name) + L" " + Quoted(was.*field.member) + L" -> " + Quoted(now.*field.member);
+    }
+    return text;
+}
+
+void AddRecord(TextTable& table, const wchar_t* mark, const IgnoreRuleItem& rule)
+{
+    std::vector<std::wstring> cells{mark};
+    for (std::wstring& cell : RuleCells(rule))
+        cells.push_back(std::move(cell));
+    table.AddRow(cells);
+    if (WouldBeLeftOut(rule))
+        table.AddNote(L"     ! left out by the module: a text longer than 259 characters");
+}
+
+int RunPlan(const Install& install, ArgList& args)
+{
+    const std::wstring policyName = args.Positional(1, L"POLICY.xml", kName).front();
+    IgnoreRuleVector policy;
+    if (!ReadRuleFile(policyName, HostPath(policyName), policy))
+        return EXIT_BAD_INPUT;
+    const std::wstring storedPath = install.StoredPath();
+    const StoredPolicy stored = ReadStoredPolicy(storedPath);
+
+    Out(L"Plan: " + Printable(policyName) + L" (" + std::to_wstring(policy.size()) + L" rules) against " +
+        storedPath);
+    if (!stored.exists)
+        Out(L" (none yet: an empty policy)\n");
+    else if (!stored.readable)
+        Out(L" (unreadable, so the module takes it as empty: " +
+            DescribeRuleFileError(storedPath, stored.error) + L")\n");
+    else
+        Out(L" (" + std::to_wstring(stored.rules.size()) + L" rules)\n");
+    Out(L"\n");
+
+    if (policy.empty()) {
+        Out(L"The policy holds no rules: apply would send nothing and keep the stored policy as it is.\n");
+        return EXIT_OK;
+    }
+
+    IgnoreRuleVector removals;
+    GetDeleteRuleVector(stored.rules, policy, removals);
+    const bool changes = IsPlcChanged(policy, stored.rules) != 0;
+
+    const RuleIndex sameRules(stored.rules, RuleKey::WholeRule);
+    std::unordered_map<std::wstring, size_t> storedByName;
+    for (size_t i = 0; i < stored.rules.size(); ++i)
+        storedByName.emplace(Folded(stored.rules[i].csFileName), i);
+
+    std::vector<std::wstring> header{L""};
+    for (std::wstring& name : RuleHeader())
+        header.push_back(std::move(name));
+    TextTable table(header);
+    for (const IgnoreRuleItem& rule : removals)
+        AddRecord(table, L"-", rule);
+    size_t added = 0, changed = 0, unchanged = 0;
+    for (const IgnoreRuleItem& rule : policy) {
+        if (sameRules.Contains(rule)) {
+            ++unchanged;
+            AddRecord(table, L"=", rule);
+            continue;
+        }
+        const auto match = storedByName.find(Folded(rule.csFileName));
+        if (match == storedByName.end()) {
+            ++added;
+            AddRecord(table, L"+", rule);
+            continue;
+        }
+        ++changed;
+        AddRecord(table, L"~", rule);
+        table.AddNote(L"     ~ " + Differences(stored.rules[match->second], rule));
+    }
+
+    Out(L"apply would send these " + std::to_wstring(removals.size() + policy.size()) +
+        L" records to the engine, in this order:\n\n");
+    Out(table.Render());
+    Out(L"\n  - removal of a stored rule the policy drops (sent with AddRule 1)\n"
+        L"  + new rule   ~ changed rule (same FileName)   = unchanged rule, sent again\n\n");
+    Out(L"Removals: " + std::to_wstring(removals.size()) + L". Rules: " + std::to_wstring(policy.size()) + L" (" +
+        std::to_wstring(added) + L" new, " + std::to_wstring(changed) + L" changed, " + std::to_wstring(unchanged) +
+        L" unchanged).\n");
+    if (changes)
+        Out(std::wstring(L"The stored policy would change: IgnoreRuleFile.xml would be ") +
+            (stored.exists ? L"rewritten" : L"written") + L" with the rules of " +
+            Printable(policyName) + L".\n");
+    else
+        Out(L"No change: the stored policy already holds these rules (order and repeats do not count); "
+            L"IgnoreRuleFile.xml would stay as it is.\n");
+    return EXIT_OK;
+}
+
+} // namespace
+
+const Command kPlanCommand = {
+    kName,
+    L"show what apply would send and change (a dry run: loads nothing, writes nothing)",
+    L"usage: rulehost [--install DIR] plan POLICY.xml\n"
+    L"\n"
+    L"Compares POLICY.xml with the stored policy DIR\\IgnoreRuleFile.xml (a missing or\n"
+    L"unreadable file counts as empty, as it does for the module) using the module's\n"
+    L"own comparisons, and prints the records apply would send to the engine, in\n"
+    L"their order:\n"
+    L"  -  a stored rule the policy drops, sent for removal (AddRule 1)\n"
+    L"  +  a rule of the policy whose FileName the stored policy lacks\n"
+    L"  ~  a rule whose FileName is stored with other fields (the fields that differ\n"
+    L"     are listed under it)\n"
+    L"  =  a rule stored as it is; apply sends every rule of the policy again\n"
+    L"and whether the stored file would be rewritten. Never loads the module or the\n"
+    L"engine and never writes a file.\n"
+    L"\n"
+    L"Exit codes: 0 done; 2 POLICY.xml cannot be read or parsed (the message gives its\n"
+    L"line and column), or bad usage.\n",
+    &RunPlan,
+};
+
+} // namespace rulehost

@@ -1,0 +1,59 @@
+// show: the stored policy as a table.
+#include "tools/rulehost/Commands.h"
+#include "tools/rulehost/Console.h"
+#include "tools/rulehost/RuleFile.h"
+#include "tools/rulehost/StoredPolicy.h"
+#include "tools/rulehost/TextTable.h"
+
+namespace rulehost {
+namespace {
+
+constexpr wchar_t kName[] = L"show";
+
+int RunShow(const Install& install, ArgList& args)
+{
+    args.Positional(0, L"", kName);
+    const std::wstring path = install.StoredPath();
+    const StoredPolicy stored = ReadStoredPolicy(path);
+    if (!stored.exists) {
+        Out(L"No stored policy: " + path + L" does not exist yet (the module starts from an empty policy).\n");
+        return EXIT_OK;
+    }
+    if (!stored.readable) {
+        Err(L"rulehost: " + DescribeRuleFileError(path, stored.error) +
+            L"\n  (the module takes an unreadable stored policy as empty)\n");
+        return EXIT_BAD_INPUT;
+    }
+    Out(L"Stored policy " + path + L": " + std::to_wstring(stored.rules.size()) + L" rules\n\n");
+    if (stored.rules.empty())
+        return EXIT_OK;
+    std::vector<std::wstring> header{L"#"};
+    for (std::wstring& name : RuleHeader())
+        header.push_back(std::move(name));
+    TextTable table(header);
+    for (size_t i = 0; i < stored.rules.size(); ++i) {
+        std::vector<std::wstring> cells{std::to_wstring(i + 1)};
+        for (std::wstring& cell : RuleCells(stored.rules[i]))
+            cells.push_back(std::move(cell));
+        table.AddRow(cells);
+    }
+    Out(table.Render());
+    return EXIT_OK;
+}
+
+} // namespace
+
+const Command kShowCommand = {
+    kName,
+    L"print the stored policy (IgnoreRuleFile.xml) as a table",
+    L"usage: rulehost [--install DIR] show\n"
+    L"\n"
+    L"Prints DIR\\IgnoreRuleFile.xml, the policy the module applied last, one rule a\n"
+    L"line with its nine fields in aligned columns. A missing file is reported as no\n"
+    L"stored policy yet.\n"
+    L"\n"
+    L"Exit codes: 0 done; 2 the file cannot be read or parsed, or bad usage.\n",
+    &RunShow,
+};
+
+} // namespace rulehost
