@@ -90,7 +90,8 @@ int RunPlan(const Install& install, ArgList& args)
     GetDeleteRuleVector(stored.rules, policy, removals);
     const bool changes = IsPlcChanged(policy, stored.rules) != 0;
 
-    const RuleIndex sameRules(stored.rules, RuleKey::WholeRule);
+    const std::vector<bool> unchangedRules =
+        RuleIndex(stored.rules, RuleKey::WholeRule).ContainsEach(policy);
     std::unordered_map<std::wstring, size_t> storedByName;
     for (size_t i = 0; i < stored.rules.size(); ++i)
         storedByName.emplace(Folded(stored.rules[i].csFileName), i);
@@ -102,8 +103,9 @@ int RunPlan(const Install& install, ArgList& args)
     for (const IgnoreRuleItem& rule : removals)
         AddRecord(table, L"-", rule);
     size_t added = 0, changed = 0, unchanged = 0;
-    for (const IgnoreRuleItem& rule : policy) {
-        if (sameRules.Contains(rule)) {
+    for (size_t i = 0; i < policy.size(); ++i) {
+        const IgnoreRuleItem& rule = policy[i];
+        if (unchangedRules[i]) {
             ++unchanged;
             AddRecord(table, L"=", rule);
             continue;
