@@ -21,6 +21,18 @@ void CopyText(const std::wstring& text, wchar_t (&field)[AV_RULE_TEXT_UNITS])
 
 } // namespace
 
+const wchar_t* OverlongRuleField(const IgnoreRuleItem& rule)
+{
+    // A cut path can name a broader folder than the rule meant, so a text
+    // that does not fit leaves the whole rule out.
+    constexpr size_t kLongest = AV_RULE_TEXT_UNITS - 1;
+    if (rule.csFileName.size() > kLongest)
+        return L"csFileName";
+    if (DecimalValue(rule.csRuleType) == 1 && rule.csFileExt.size() > kLongest)
+        return L"csFileExt";
+    return nullptr;
+}
+
 bool ConvertIgnoreRule(const IgnoreRuleItem& input, AV_IGNORE_RULE_INFO& out)
 {
     LogMessage(LOG_LEVEL_INFO,
@@ -34,15 +46,7 @@ bool ConvertIgnoreRule(const IgnoreRuleItem& input, AV_IGNORE_RULE_INFO& out)
     const int32_t fileType = DecimalValue(input.csRuleType);
     const bool usesExt = fileType == 1;
 
-    // A cut path can name a broader folder than the rule meant, so a text
-    // that does not fit leaves the whole rule out.
-    constexpr size_t kLongest = AV_RULE_TEXT_UNITS - 1;
-    const wchar_t* overlong = nullptr;
-    if (input.csFileName.size() > kLongest)
-        overlong = L"csFileName";
-    else if (usesExt && input.csFileExt.size() > kLongest)
-        overlong = L"csFileExt";
-    if (overlong) {
+    if (const wchar_t* overlong = OverlongRuleField(input)) {
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"Rule left out, %s longer than 259 characters: csRuleType==<%s>,csFileName begins <%s>",
                               overlong, input.csRuleType.c_str(), input.csFileName.substr(0, 64).c_str()));

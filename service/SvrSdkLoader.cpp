@@ -5,8 +5,6 @@
 
 #include "plugin/Log.h"
 
-namespace {
-
 // The version text goes straight into the library path, so anything that
 // could lead out of the engine's folder is refused: a separator, a drive or
 // stream colon, or a relative folder name.
@@ -17,7 +15,15 @@ bool IsVersionFolderName(const std::wstring& version)
     return version.find_first_of(L"\\/:") == std::wstring::npos;
 }
 
-} // namespace
+std::wstring FindEngineVersion(const std::wstring& engineDir)
+{
+    wchar_t buffer[260] = {};
+    ::GetPrivateProfileStringW(L"version", L"softver", L"", buffer, 260, (engineDir + L"version.ini").c_str());
+    std::wstring version(buffer);
+    if (version.empty() || !::PathFileExistsW((engineDir + version).c_str()))
+        ReadRegString(L"SoftWare\\KTA\\KTASd", L"Version", version);
+    return version;
+}
 
 int LoadSvrSDK(const std::wstring& moduleDir, win::UniqueModule& sdkModule, IAVService*& service)
 {
@@ -30,14 +36,7 @@ int LoadSvrSDK(const std::wstring& moduleDir, win::UniqueModule& sdkModule, IAVS
     }
 
     const std::wstring engineDir = moduleDir + L"AntiVirus\\";
-    const std::wstring versionFile = engineDir + L"version.ini";
-
-    wchar_t buffer[260] = {};
-    ::GetPrivateProfileStringW(L"version", L"softver", L"", buffer, 260, versionFile.c_str());
-    std::wstring version(buffer);
-
-    if (version.empty() || !::PathFileExistsW((engineDir + version).c_str()))
-        ReadRegString(L"SoftWare\\KTA\\KTASd", L"Version", version);
+    const std::wstring version = FindEngineVersion(engineDir);
 
     // An empty version keeps the plain path below (engine folder followed by
     // "\SvrSDK.dll"): it stays inside the engine's folder.

@@ -11,6 +11,15 @@
 // loaded in sdkModule for the caller to release.
 int LoadSvrSDK(const std::wstring& moduleDir, win::UniqueModule& sdkModule, IAVService*& service);
 
+// The engine's current version text as the loader finds it: version.ini in
+// engineDir (ending with a backslash), else the registry value when the
+// file gives none or names no existing folder. Not checked here.
+std::wstring FindEngineVersion(const std::wstring& engineDir);
+
+// Whether a version text names one folder inside the engine's folder: no
+// separator, no drive or stream colon, not "." or "..". Empty passes.
+bool IsVersionFolderName(const std::wstring& version);
+
 // A string value of a key under HKEY_LOCAL_MACHINE. False, value untouched,
 // when the key cannot be opened; true otherwise, value untouched when the
 // value is missing or does not fit in 1024 bytes.

@@ -26,13 +26,6 @@ std::wstring FullPath(const std::wstring& path)
     return full;
 }
 
-// The version text is used as a folder name, so it must be one.
-bool IsFolderName(const std::wstring& version)
-{
-    return !version.empty() && version != L"." && version != L".." &&
-           version.find_first_of(L"\\/:") == std::wstring::npos;
-}
-
 } // namespace
 
 std::wstring DefaultInstallDir()
@@ -58,14 +51,8 @@ Install MakeInstall(const std::wstring& typedDir)
 
 std::wstring EngineVersionDir(const Install& install)
 {
-    wchar_t buffer[260] = {};
-    ::GetPrivateProfileStringW(L"version", L"softver", L"", buffer, static_cast<DWORD>(std::size(buffer)),
-                               (install.EngineDir() + L"version.ini").c_str());
-    std::wstring version = buffer;
-    const DWORD folder = ::GetFileAttributesW((install.EngineDir() + version).c_str());
-    if (version.empty() || folder == INVALID_FILE_ATTRIBUTES)
-        ReadRegString(L"SoftWare\\KTA\\KTASd", L"Version", version);
-    if (!IsFolderName(version))
+    const std::wstring version = FindEngineVersion(install.EngineDir());
+    if (version.empty() || !IsVersionFolderName(version))
         return std::wstring();
     return install.EngineDir() + version + L"\\";
 }

@@ -5,6 +5,7 @@
 
 #include "policy/RuleIndex.h"
 #include "policy/RuleLists.h"
+#include "service/ApplyRules.h"
 #include "tools/rulehost/Commands.h"
 #include "tools/rulehost/Console.h"
 #include "tools/rulehost/RuleFile.h"
@@ -22,15 +23,6 @@ std::wstring Folded(const std::wstring& text)
     for (wchar_t& c : folded)
         c = FoldAscii(c);
     return folded;
-}
-
-// The module leaves out a rule whose path, or whose extension where its
-// kind uses one, does not fit the engine's 260-unit field.
-bool WouldBeLeftOut(const IgnoreRuleItem& rule)
-{
-    constexpr size_t kLongest = 259;
-    return rule.csFileName.size() > kLongest ||
-           (std::wcstol(rule.csRuleType.c_str(), nullptr, 10) == 1 && rule.csFileExt.size() > kLongest);
 }
 
 std::wstring Quoted(const std::wstring& text)
@@ -57,7 +49,7 @@ void AddRecord(TextTable& table, const wchar_t* mark, const IgnoreRuleItem& rule
     for (std::wstring& cell : RuleCells(rule))
         cells.push_back(std::move(cell));
     table.AddRow(cells);
-    if (WouldBeLeftOut(rule))
+    if (OverlongRuleField(rule))
         table.AddNote(L"     ! left out by the module: a text longer than 259 characters");
 }
 
