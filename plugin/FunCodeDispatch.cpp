@@ -61,7 +61,17 @@ int CAVIgnoreRulePolicy::OnPolicyCode(IFunParam* pParam)
         return FUN_RESULT_FAILED;
     ReadPolicyParam(pParam, m_vecNewPlc);
     m_hStopEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    DWORD error = m_hStopEvent ? ERROR_SUCCESS : ::GetLastError();
     m_hThreadDoneEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!m_hThreadDoneEvent && error == ERROR_SUCCESS)
+        error = ::GetLastError();
+    // Without both events the close could neither stop the worker nor learn
+    // that it ended, and would give back what the worker still uses.
+    if (!m_hStopEvent || !m_hThreadDoneEvent) {
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Failure to create the policy thread's events, errcode=%u", error));
+        ReleasePolicyResources();
+        return FUN_RESULT_FAILED;
+    }
     if (!StartWorker())
         return FUN_RESULT_FAILED;
     return FUN_RESULT_OK;
