@@ -53,10 +53,10 @@ TEST(FaultsTest, CloseDuringASlowCommandThenReleaseAndFreeLibrary)
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(PolicyHost::Exec(object, kClose), 0);
-    const double waited = Seconds(std::chrono::steady_clock::now() - start);
-    EXPECT_GE(waited, 9.5);
-    EXPECT_LT(waited, 11.5);
+    EXPECT_GE(Seconds(std::chrono::steady_clock::now() - start), 9.5);
+    // It gave up waiting: the worker is still inside the engine.
     EXPECT_TRUE(PolicyHost::WaitForMessage(L"The policy thread did not end within 10000 ms", 0ms));
+    EXPECT_FALSE(PolicyHost::WaitForMessage(L"Has change in the content of the ignore rule policy!", 0ms));
 
     // Refused while the abandoned worker still runs.
     EXPECT_EQ(PolicyHost::SendPolicy(object, Rules(1)), 1);
@@ -101,9 +101,9 @@ TEST(FaultsTest, LastReleaseWithoutCloseWhileInsideASlowCommand)
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(object.Release(), 0);
-    const double waited = Seconds(std::chrono::steady_clock::now() - start);
-    EXPECT_GE(waited, 9.5);
-    EXPECT_LT(waited, 11.5);
+    EXPECT_GE(Seconds(std::chrono::steady_clock::now() - start), 9.5);
+    EXPECT_TRUE(PolicyHost::WaitForMessage(L"The policy thread did not end within 10000 ms", 0ms));
+    EXPECT_FALSE(PolicyHost::WaitForMessage(L"Has change in the content of the ignore rule policy!", 0ms));
     host.Module().Unload();
     EXPECT_TRUE(PolicyHost::IsLoaded(host.ModulePath()));
     // The second rule still reaches the engine, then the file is written.

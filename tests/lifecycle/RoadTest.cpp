@@ -197,7 +197,7 @@ TEST(RoadStopWins, BothEventsSignalledBeforeTheWaitStopWins)
     // the readiness event and the close's stop request are set before the
     // worker's first wait.
     engine::EngineSettings settings;
-    settings.threadStartDelayMs = 500;
+    settings.threadStartDelayMs = 1000;
     PolicyHost host(settings);
     host.LoadModule();
     host.SignalReady();
