@@ -39,6 +39,13 @@ private:
         kAbandoned = 3, // the host stopped waiting; the worker gives back
     };
 
+    // A full-barrier read: once it answers false after an abandoned worker,
+    // everything that worker gave back is visible to this thread.
+    bool IsWorkerAbandoned() noexcept
+    {
+        return ::InterlockedCompareExchange(&m_lWorkerState, kAbandoned, kAbandoned) == kAbandoned;
+    }
+
     int OnPolicyCode(IFunParam* pParam);
     void OnCloseCode();
     // Stops the worker and gives back what the policy took. False when the

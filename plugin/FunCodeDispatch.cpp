@@ -52,7 +52,7 @@ int CAVIgnoreRulePolicy::OnPolicyCode(IFunParam* pParam)
     LogMessage(LOG_LEVEL_INFO, L"Receive policy!");
     // A worker that a close gave up on still owns this object's policy
     // state, so no second one may start beside it.
-    if (m_bPolicyRunning || ::InterlockedCompareExchange(&m_lWorkerState, kAbandoned, kAbandoned) == kAbandoned) {
+    if (m_bPolicyRunning || IsWorkerAbandoned()) {
         LogMessage(LOG_LEVEL_INFO, L"There is a policy running!");
         return FUN_RESULT_FAILED;
     }
@@ -121,7 +121,7 @@ void CAVIgnoreRulePolicy::OnCloseCode()
 
 bool CAVIgnoreRulePolicy::StopPolicy()
 {
-    if (::InterlockedCompareExchange(&m_lWorkerState, kAbandoned, kAbandoned) == kAbandoned)
+    if (IsWorkerAbandoned())
         return false;
     if (m_hStopEvent)
         ::SetEvent(m_hStopEvent.get());
