@@ -5,14 +5,14 @@ namespace testhost {
 bool PluginModule::Load(const std::wstring& fullPath, DWORD* error)
 {
     Unload();
-    m_module = ::LoadLibraryW(fullPath.c_str());
+    m_module.reset(::LoadLibraryW(fullPath.c_str()));
     if (!m_module) {
         if (error)
             *error = ::GetLastError();
         return false;
     }
     m_create = reinterpret_cast<void*(__cdecl*)(int)>(
-        reinterpret_cast<void*>(::GetProcAddress(m_module, "CreateFunPlugin")));
+        reinterpret_cast<void*>(::GetProcAddress(m_module.get(), "CreateFunPlugin")));
     if (!m_create) {
         if (error)
             *error = ::GetLastError();
@@ -24,9 +24,7 @@ bool PluginModule::Load(const std::wstring& fullPath, DWORD* error)
 
 void PluginModule::Unload()
 {
-    if (m_module)
-        ::FreeLibrary(m_module);
-    m_module = nullptr;
+    m_module.reset();
     m_create = nullptr;
 }
 

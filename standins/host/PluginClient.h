@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "win/UniqueHandle.h"
+
 namespace testhost {
 
 class PluginObject {
@@ -50,12 +52,12 @@ public:
     // or has no CreateFunPlugin.
     bool Load(const std::wstring& fullPath, DWORD* error = nullptr);
     void Unload();
-    HMODULE handle() const noexcept { return m_module; }
+    HMODULE handle() const noexcept { return m_module.get(); }
 
     PluginObject Create(int id) const;
 
 private:
-    HMODULE m_module = nullptr;
+    win::UniqueModule m_module;
     void* (__cdecl* m_create)(int) = nullptr;
 };
 
