@@ -8,12 +8,38 @@
 namespace engine {
 
 EngineService::EngineService(std::wstring folder, EngineSettings settings)
-    : m_csJournalPath(std::move(folder) + JOURNAL_FILE_NAME), m_settings(settings)
+    : m_csJournalPath(std::move(folder) + JOURNAL_FILE_NAME), m_settings(std::move(settings)),
+      m_calls(OpenCallCounts(m_settings.callCounter))
 {
 }
 
+namespace {
+
+// Counts a call on entry and once more when it leaves by any way.
+class CountedCall {
+public:
+    explicit CountedCall(CallCounts* counts) noexcept : m_counts(counts)
+    {
+        if (m_counts)
+            ::InterlockedIncrement(&m_counts->entered);
+    }
+    ~CountedCall()
+    {
+        if (m_counts)
+            ::InterlockedIncrement(&m_counts->returned);
+    }
+    CountedCall(const CountedCall&) = delete;
+    CountedCall& operator=(const CountedCall&) = delete;
+
+private:
+    CallCounts* m_counts;
+};
+
+} // namespace
+
 int EngineService::ExecCmd(AV_SERVICE_CMD* cmd)
 {
+    const CountedCall counted(m_calls.get());
     // A table entry: nothing may escape into the caller's frames.
     try {
         if (m_settings.journal)

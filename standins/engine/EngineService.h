@@ -7,6 +7,7 @@
 #include <string>
 
 #include "service/AVService.h"
+#include "standins/engine/CallCounter.h"
 #include "standins/engine/EngineSettings.h"
 
 namespace engine {
@@ -28,6 +29,7 @@ private:
     std::wstring m_csJournalPath;
     EngineSettings m_settings;
     SRWLOCK m_lock = SRWLOCK_INIT;
+    CallCountsView m_calls;
 };
 
 } // namespace engine

@@ -2,7 +2,23 @@
 
 #include <windows.h>
 
+#include <iterator>
+
 namespace engine {
+namespace {
+
+// The file is read as ANSI text, so only an ASCII name comes back unchanged.
+std::string CallCounterLine(const std::wstring& name)
+{
+    if (name.empty())
+        return std::string();
+    std::string line = "CallCounter=";
+    for (wchar_t c : name)
+        line += c > 0x20 && c < 0x7F ? static_cast<char>(c) : '_';
+    return line + "\r\n";
+}
+
+} // namespace
 
 EngineSettings ReadEngineSettings(const std::wstring& file)
 {
@@ -16,6 +32,10 @@ EngineSettings ReadEngineSettings(const std::wstring& file)
     settings.threadStartDelayMs =
         ::GetPrivateProfileIntW(L"engine", L"ThreadStartDelayMs", static_cast<INT>(defaults.threadStartDelayMs), path);
     settings.pin = ::GetPrivateProfileIntW(L"engine", L"Pin", defaults.pin, path) != 0;
+    wchar_t counter[256] = {};
+    const DWORD length = ::GetPrivateProfileStringW(L"engine", L"CallCounter", defaults.callCounter.c_str(), counter,
+                                                    static_cast<DWORD>(std::size(counter)), path);
+    settings.callCounter.assign(counter, length);
     return settings;
 }
 
@@ -26,7 +46,7 @@ std::string FormatEngineSettings(const EngineSettings& settings)
            "\r\nJournal=" + (settings.journal ? "1" : "0") +
            "\r\nExecResult=" + std::to_string(settings.execResult) +
            "\r\nThreadStartDelayMs=" + std::to_string(settings.threadStartDelayMs) +
-           "\r\nPin=" + (settings.pin ? "1" : "0") + "\r\n";
+           "\r\nPin=" + (settings.pin ? "1" : "0") + "\r\n" + CallCounterLine(settings.callCounter);
 }
 
 } // namespace engine

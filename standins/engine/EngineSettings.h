@@ -14,6 +14,9 @@
 //                  ; makes synchronisation objects that its unload never
 //                  ; closes; a test that counts handles over many loads pins
 //                  ; the stand-in so that only the module's own handles count
+//   CallCounter=   ; the name (ASCII) of a file mapping that a test made; each
+//                  ; ExecCmd counts itself there on entry and on return. Empty:
+//                  ; nothing is counted. See CallCounter.h
 //
 // A missing file or key keeps the default shown.
 #include <cstdint>
@@ -30,6 +33,7 @@ struct EngineSettings {
     int execResult = 0;
     uint32_t threadStartDelayMs = 0;
     bool pin = false;
+    std::wstring callCounter;
 };
 
 EngineSettings ReadEngineSettings(const std::wstring& file);
