@@ -1,0 +1,53 @@
+#pragma once
+// Where a kill of a pass landed, judged afterwards from what the killed
+// process left: its replacement files, the engine's call counts, the calls
+// it journaled and the stored file.
+#include <cstddef>
+#include <string>
+
+#include "standins/engine/CallCounter.h"
+
+namespace recovery {
+
+enum class Landing {
+    PendingWrite,   // its IgnoreRuleFile.pending.xml.tmp-<pid>-* is left
+    StoredWrite,    // its IgnoreRuleFile.xml.tmp-<pid>-* is left
+    InCall,         // an engine call was entered and not returned
+    BetweenCalls,   // some calls made, none in progress, not all rules sent
+    BeforeSending,  // no engine call at all
+    AfterSending,   // every rule sent, the stored file not yet the policy
+    AfterStoring,   // every rule sent and the stored file holds the policy
+    Count
+};
+
+const char* LandingName(Landing landing);
+
+struct KillEvidence {
+    bool pendingLeftover = false; // of the killed process
+    bool storedLeftover = false;
+    engine::CallCounts calls;
+    size_t rulesSent = 0;   // calls it journaled that were not removals
+    size_t policyRules = 0; // rules of the policy it applied
+    bool storedHoldsPolicy = false;
+};
+
+Landing Classify(const KillEvidence& evidence);
+
+// Kills by landing and by whether the pass began with a pending file left by
+// an earlier kill.
+class LandingTable {
+public:
+    void Add(Landing landing, bool recovering) { ++m_counts[static_cast<size_t>(landing)][recovering ? 1 : 0]; }
+    size_t Count(Landing landing) const;
+    size_t Count(Landing landing, bool recovering) const
+    {
+        return m_counts[static_cast<size_t>(landing)][recovering ? 1 : 0];
+    }
+    size_t Total() const;
+    std::string Format() const;
+
+private:
+    size_t m_counts[static_cast<size_t>(Landing::Count)][2] = {};
+};
+
+} // namespace recovery

@@ -1,0 +1,444 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <string>
+
+#include "standins/engine/CallCounter.h"
+#include "standins/engine/InstallFolder.h"
+#include "store/LocalPolicyFile.h"
+#include "tests/common/EngineModel.h"
+#include "tests/common/JournalTail.h"
+#include "tests/recovery/KillLanding.h"
+#include "tests/recovery/RandomPolicies.h"
+#include "tests/recovery/RuleHostChild.h"
+#include "win/UniqueHandle.h"
+
+#ifndef AVIRP_MODULE
+#error "the build names the module's file"
+#endif
+
+using namespace recovery;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr wchar_t kVersion[] = L"5.0.1";
+constexpr wchar_t kStoredName[] = L"IgnoreRuleFile.xml";
+constexpr wchar_t kPendingName[] = L"IgnoreRuleFile.pending.xml";
+constexpr uint32_t kEngineDelayMs = 2;
+constexpr size_t kKillsWanted = 150;
+constexpr size_t kKillsRequired = 100;
+// Against a child that always ends before its kill.
+constexpr size_t kMostAttempts = 600;
+constexpr DWORD kPassTimeoutMs = 120000;
+constexpr size_t kFailuresShown = 3;
+
+const PolicyShape kShape = {3000, 60, 150, 230};
+
+unsigned Seed()
+{
+    if (const char* fixed = std::getenv("AVIRP_KILL_SEED"))
+        return static_cast<unsigned>(std::strtoul(fixed, nullptr, 10));
+    return static_cast<unsigned>(Clock::now().time_since_epoch().count());
+}
+
+// The module's folder with the version file and the stand-in engine, which
+// counts its calls; the policies the children apply lie outside it.
+class KillInstall {
+public:
+    KillInstall()
+    {
+        engine::InstallFolder::CopyIn(engine::WindowsPath(AVIRP_MODULE), Dir() + L"AVIgnoreRulePolicy.dll");
+        m_install.WriteVersionIni(kVersion);
+        engine::EngineSettings settings;
+        settings.delayMs = kEngineDelayMs;
+        settings.callCounter = m_counter.Name();
+        m_install.AddEngine(kVersion, engine::EngineBuild::Exported, settings);
+        engine::InstallFolder::MakeFolders(m_install.Root() + L"policies\\");
+    }
+
+    const std::wstring& Dir() const { return m_install.Dir(); }
+    std::wstring StoredPath() const { return Dir() + kStoredName; }
+    std::wstring PendingPath() const { return Dir() + kPendingName; }
+    std::wstring JournalPath() const { return m_install.VersionDir(kVersion) + engine::JOURNAL_FILE_NAME; }
+    std::wstring PolicyPath(size_t n) const
+    {
+        return m_install.Root() + L"policies\\policy-" + std::to_wstring(n) + L".xml";
+    }
+    engine::CallCounter& Counter() { return m_counter; }
+
+private:
+    engine::InstallFolder m_install;
+    engine::CallCounter m_counter;
+};
+
+bool FileExists(const std::wstring& path)
+{
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool AnyFile(const std::wstring& pattern)
+{
+    WIN32_FIND_DATAW found;
+    const win::UniqueFind find(::FindFirstFileW(pattern.c_str(), &found));
+    return static_cast<bool>(find);
+}
+
+// What a writer of `target` in process `pid` leaves while it writes.
+std::wstring LeftoverPattern(const std::wstring& target, DWORD pid)
+{
+    return target + L".tmp-" + std::to_wstring(pid) + L"-*";
+}
+
+IgnoreRuleVector LoadIfPresent(const std::wstring& path)
+{
+    IgnoreRuleVector rules;
+    if (FileExists(path))
+        LoadRuleFile(path, rules, nullptr);
+    return rules;
+}
+
+bool SameRules(const IgnoreRuleVector& a, const IgnoreRuleVector& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        for (const IgnoreRuleField& field : kIgnoreRuleFields) {
+            if (a[i].*field.member != b[i].*field.member)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The calls a whole pass makes, for aiming only: removals of the stored
+// rules and of the pending ones that the policy drops, then every rule.
+size_t ForeseenCalls(const IgnoreRuleVector& stored, const IgnoreRuleVector& pending, const IgnoreRuleVector& policy)
+{
+    std::set<std::wstring> kept;
+    for (const IgnoreRuleItem& rule : policy)
+        kept.insert(testmodel::FoldedPath(rule.csFileName));
+    size_t removals = 0;
+    for (const IgnoreRuleItem& rule : stored)
+        removals += rule.csAddRule != L"1" && kept.count(testmodel::FoldedPath(rule.csFileName)) == 0;
+    for (const IgnoreRuleItem& rule : pending) {
+        bool inStored = false;
+        for (const IgnoreRuleItem& old : stored)
+            inStored = inStored || IsSameRule(old, rule);
+        removals += !inStored && rule.csAddRule != L"1" && kept.count(testmodel::FoldedPath(rule.csFileName)) == 0;
+    }
+    return removals + policy.size();
+}
+
+void SpinFor(std::chrono::microseconds span)
+{
+    const auto until = Clock::now() + span;
+    while (Clock::now() < until) {
+    }
+}
+
+enum class Aim { InCall, BetweenCalls, PendingWrite, StoredWrite, AfterSending, Anytime, Count };
+
+const char* AimName(Aim aim)
+{
+    switch (aim) {
+    case Aim::InCall:
+        return "inside an engine call";
+    case Aim::BetweenCalls:
+        return "between engine calls";
+    case Aim::PendingWrite:
+        return "inside the pending file's write";
+    case Aim::StoredWrite:
+        return "inside the stored file's write";
+    case Aim::AfterSending:
+        return "right after the last call";
+    case Aim::Anytime:
+        return "at a random time";
+    case Aim::Count:
+        break;
+    }
+    return "?";
+}
+
+// The landing an aim is for; Count for none.
+Landing AimedLanding(Aim aim)
+{
+    switch (aim) {
+    case Aim::InCall:
+        return Landing::InCall;
+    case Aim::BetweenCalls:
+        return Landing::BetweenCalls;
+    case Aim::PendingWrite:
+        return Landing::PendingWrite;
+    case Aim::StoredWrite:
+        return Landing::StoredWrite;
+    case Aim::AfterSending:
+        return Landing::AfterSending;
+    default:
+        return Landing::Count;
+    }
+}
+
+struct Target {
+    Aim aim;
+    LONG call;                     // the call from which on the aim counts
+    std::chrono::microseconds lag; // spun between the moment found and the kill
+};
+
+// Waits for the aimed moment and kills the child then; false when the child
+// ended first. Waiting never outlasts the deadline: then it kills at once.
+bool KillAt(RuleHostChild& child, const Target& target, const KillInstall& install, engine::CallCounter& counter)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    const std::wstring pendingLeftover = LeftoverPattern(install.PendingPath(), child.Pid());
+    const std::wstring storedLeftover = LeftoverPattern(install.StoredPath(), child.Pid());
+    // Asking whether the child ended costs a server call: not on every turn
+    // of the loops that watch the counts.
+    for (unsigned turn = 0;; ++turn) {
+        bool reached = false;
+        const engine::CallCounts calls = counter.Read();
+        switch (target.aim) {
+        case Aim::InCall:
+            reached = calls.entered >= target.call && calls.entered > calls.returned;
+            break;
+        case Aim::BetweenCalls:
+        case Aim::AfterSending:
+            reached = calls.entered >= target.call && calls.entered == calls.returned;
+            break;
+        case Aim::PendingWrite:
+            reached = AnyFile(pendingLeftover);
+            break;
+        case Aim::StoredWrite:
+            reached = AnyFile(storedLeftover);
+            break;
+        case Aim::Anytime:
+        case Aim::Count:
+            reached = true;
+            break;
+        }
+        if (reached)
+            break;
+        const bool fileAim = target.aim == Aim::PendingWrite || target.aim == Aim::StoredWrite;
+        if ((fileAim || turn % 64 == 0) && child.HasEnded())
+            return false;
+        if (Clock::now() > deadline)
+            break;
+    }
+    if (target.lag.count() > 0)
+        SpinFor(target.lag);
+    return child.Kill();
+}
+
+struct AimTally {
+    size_t tried = 0;
+    size_t killed = 0;
+    size_t asAimed = 0;
+};
+
+class PolicyKillTest : public ::testing::Test {
+protected:
+    // One failure is reported in full; after the first few only counted,
+    // since stale rules stay and every later pass would repeat them.
+    void Fail(int round, const std::string& what)
+    {
+        if (++m_failures <= kFailuresShown)
+            ADD_FAILURE() << "round " << round << ", seed " << m_seed << " (AVIRP_KILL_SEED replays it): " << what;
+        if (m_firstFailedRound < 0) {
+            m_firstFailedRound = round;
+            m_killsBeforeFailure = m_kills;
+            m_passesBeforeFailure = m_passes;
+        }
+    }
+
+    unsigned m_seed = Seed();
+    size_t m_failures = 0;
+    int m_firstFailedRound = -1;
+    size_t m_kills = 0;
+    size_t m_passes = 0;
+    size_t m_killsBeforeFailure = 0;
+    size_t m_passesBeforeFailure = 0;
+};
+
+} // namespace
+
+// Children apply a sequence of random policies and are killed at chosen
+// moments, some while they recover from an earlier kill. After every pass
+// that ran to its end, the engine must hold exactly that pass's policy: no
+// rule a killed pass left behind, none missing.
+TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
+{
+    std::printf("seed %u (AVIRP_KILL_SEED repeats it)\n", m_seed);
+    std::mt19937 random(m_seed);
+    KillInstall install;
+    engine::CallCounter& counter = install.Counter();
+    testmodel::JournalTail journal(install.JournalPath());
+    testmodel::EngineModel model;
+    RandomPolicies policies(random, kShape);
+    LandingTable landings;
+    AimTally aims[static_cast<size_t>(Aim::Count)];
+
+    size_t policyFiles = 0;
+    size_t endedFirst = 0;
+    size_t recoveringPasses = 0;
+    long long callsMade = 0;
+    long long completedMicros = 0;
+    size_t completedPasses = 0;
+    auto lastPass = std::chrono::microseconds(1000000);
+
+    // What the module writes twice per changed pass, written here once to see its size and time.
+    {
+        const IgnoreRuleVector sample = policies.Next();
+        const std::wstring path = install.PolicyPath(policyFiles++);
+        const auto started = Clock::now();
+        WriteLocPlcXml(path, sample);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+        std::printf("a policy file of %zu rules: %lu bytes, written in %lld us; engine delay %u ms per call\n",
+                    sample.size(), static_cast<unsigned long>(data.nFileSizeLow),
+                    static_cast<long long>(took.count()), static_cast<unsigned>(kEngineDelayMs));
+    }
+
+    // Folds in what the last child sent; answers its rules sent (not removals).
+    const auto takeJournal = [&]() -> size_t {
+        size_t rulesSent = 0;
+        for (const engine::JournalEntry& entry : journal.ReadNew()) {
+            model.Apply(entry);
+            rulesSent += entry.hasRecord && entry.msgType != 1;
+        }
+        return rulesSent;
+    };
+    // What happened to the children of the round, for a failure message.
+    std::string history;
+    const auto checkCompleted = [&](int round, const IgnoreRuleVector& policy, DWORD exitCode, const char* which) {
+        const std::string story = "\nthe round's passes:\n" + history;
+        if (exitCode != 0) {
+            Fail(round, std::string(which) + " ended with exit code " + std::to_string(exitCode) + story);
+            return;
+        }
+        const testmodel::ModelDifference difference = testmodel::Compare(model, policy);
+        if (!difference.Empty())
+            Fail(round, std::string(which) + " of " + std::to_string(policy.size()) + " rules, after " +
+                            std::to_string(m_kills) + " kills: " + difference.Describe() + story);
+        if (!SameRules(LoadIfPresent(install.StoredPath()), policy))
+            Fail(round, std::string(which) + ": the stored file does not hold its policy" + story);
+        if (FileExists(install.PendingPath()))
+            Fail(round, std::string(which) + ": the pending file is still there" + story);
+        if (AnyFile(install.Dir() + L"*.tmp-*"))
+            Fail(round, std::string(which) + ": a replacement file is still there" + story);
+    };
+    const auto tell = [&](const std::string& line) { history += "  " + line + "\n"; };
+
+    const auto started = Clock::now();
+    size_t attempts = 0;
+    for (int round = 0; m_kills < kKillsWanted && attempts < kMostAttempts; ++round) {
+        const int chainDraw = std::uniform_int_distribution<int>(0, 99)(random);
+        const int chain = chainDraw < 55 ? 1 : chainDraw < 85 ? 2 : 3;
+        IgnoreRuleVector lastKilled;
+        history.clear();
+        for (int link = 0; link < chain; ++link) {
+            const IgnoreRuleVector policy = policies.Next();
+            const std::wstring policyPath = install.PolicyPath(policyFiles++);
+            WriteLocPlcXml(policyPath, policy);
+            const bool recovering = FileExists(install.PendingPath());
+            recoveringPasses += recovering;
+            const size_t foreseen =
+                ForeseenCalls(LoadIfPresent(install.StoredPath()), LoadIfPresent(install.PendingPath()), policy);
+
+            Target target;
+            target.aim = static_cast<Aim>(
+                std::uniform_int_distribution<int>(0, static_cast<int>(Aim::Count) - 1)(random));
+            target.call = std::uniform_int_distribution<LONG>(1, static_cast<LONG>(foreseen))(random);
+            target.lag = std::chrono::microseconds(0);
+            if (target.aim == Aim::InCall)
+                target.lag = std::chrono::microseconds(
+                    std::uniform_int_distribution<long>(0, kEngineDelayMs * 750)(random));
+            if (target.aim == Aim::AfterSending) {
+                target.call = static_cast<LONG>(foreseen);
+                target.lag = std::chrono::microseconds(std::uniform_int_distribution<long>(0, 3000)(random));
+            }
+            if (target.aim == Aim::Anytime)
+                target.lag = std::chrono::microseconds(
+                    std::uniform_int_distribution<long long>(0, lastPass.count())(random));
+
+            counter.Reset();
+            RuleHostChild child(install.Dir(), policyPath);
+            ++attempts;
+            ++m_passes;
+            AimTally& aim = aims[static_cast<size_t>(target.aim)];
+            ++aim.tried;
+            const bool killed = KillAt(child, target, install, counter);
+            callsMade += counter.Read().entered;
+            const size_t rulesSent = takeJournal();
+            const std::string passLine = std::string(recovering ? "recovering " : "") + "pass of " +
+                                         std::to_string(policy.size()) + " rules, aimed " + AimName(target.aim) +
+                                         ", " + std::to_string(counter.Read().entered) + " calls of " +
+                                         std::to_string(foreseen) + " foreseen, " + std::to_string(rulesSent) +
+                                         " rules sent";
+            if (!killed) {
+                tell(passLine + ": ended before its kill");
+                ++endedFirst;
+                checkCompleted(round, policy, child.WaitForExit(0), "a pass that ended before its kill");
+                continue;
+            }
+            KillEvidence evidence;
+            evidence.pendingLeftover = AnyFile(LeftoverPattern(install.PendingPath(), child.Pid()));
+            evidence.storedLeftover = AnyFile(LeftoverPattern(install.StoredPath(), child.Pid()));
+            evidence.calls = counter.Read();
+            evidence.rulesSent = rulesSent;
+            evidence.policyRules = policy.size();
+            evidence.storedHoldsPolicy = SameRules(LoadIfPresent(install.StoredPath()), policy);
+            const Landing landing = Classify(evidence);
+            tell(passLine + ": killed " + LandingName(landing));
+            landings.Add(landing, recovering);
+            ++aim.killed;
+            aim.asAimed += landing == AimedLanding(target.aim);
+            ++m_kills;
+            lastKilled = policy;
+        }
+
+        // A host that saw its apply fail may send the same policy again.
+        const bool retry = !lastKilled.empty() && std::bernoulli_distribution(0.2)(random);
+        const IgnoreRuleVector policy = retry ? lastKilled : policies.Next();
+        const std::wstring policyPath = install.PolicyPath(policyFiles++);
+        WriteLocPlcXml(policyPath, policy);
+        const bool recovering = FileExists(install.PendingPath());
+        recoveringPasses += recovering;
+        tell(std::string(recovering ? "recovering " : "") + "pass of " + std::to_string(policy.size()) +
+             (retry ? " rules, the last killed policy again" : " rules") + ", run to its end");
+        counter.Reset();
+        const auto passStarted = Clock::now();
+        RuleHostChild child(install.Dir(), policyPath);
+        ++m_passes;
+        const DWORD exitCode = child.WaitForExit(kPassTimeoutMs);
+        lastPass = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - passStarted);
+        completedMicros += lastPass.count();
+        ++completedPasses;
+        callsMade += counter.Read().entered;
+        takeJournal();
+        checkCompleted(round, policy, exitCode, retry ? "the pass retrying the killed policy" : "the pass after the kills");
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+
+    std::printf("%zu kills in %zu passes (%zu began with a pending file), %zu ended before their kill; %.1f s, "
+                "a completed pass %lld ms on average, %lld engine calls in all\n",
+                m_kills, m_passes, recoveringPasses, endedFirst, seconds,
+                completedPasses ? completedMicros / 1000 / static_cast<long long>(completedPasses) : 0LL, callsMade);
+    std::printf("%s", landings.Format().c_str());
+    std::printf("  %-34s %7s %7s %9s\n", "aimed", "tried", "killed", "as aimed");
+    for (size_t i = 0; i < static_cast<size_t>(Aim::Count); ++i)
+        std::printf("  %-34s %7zu %7zu %9zu\n", AimName(static_cast<Aim>(i)), aims[i].tried, aims[i].killed,
+                    aims[i].asAimed);
+    if (m_firstFailedRound >= 0)
+        std::printf("first mismatch in round %d, after %zu kills and %zu passes; %zu checks failed\n",
+                    m_firstFailedRound, m_killsBeforeFailure, m_passesBeforeFailure, m_failures);
+
+    EXPECT_GE(m_kills, kKillsRequired);
+    EXPECT_EQ(m_failures, 0u) << "seed " << m_seed;
+}

@@ -1,0 +1,129 @@
+#include "tests/recovery/RandomPolicies.h"
+
+#include <algorithm>
+#include <set>
+
+namespace recovery {
+namespace {
+
+constexpr size_t kLongestText = 259;
+
+const wchar_t* const kWords[] = {
+    L"Program Files", L"Vendor", L"Data", L"cache", L"Logs", L"build", L"Tools", L"Backup", L"temp",
+    L"Projects", L"数据", L"Überwachung", L"release x86", L"node_modules", L"App Data", L"bin", L"ΑΒΓ",
+};
+const wchar_t* const kExtensions[] = {L"exe", L"dll", L"sys;exe", L"log;tmp;bak", L"", L"TXT", L"js"};
+// Remarks take characters that the file must escape or encode in several bytes.
+const wchar_t kRemarkChars[] = L"abcdefghij KLMNOP 0123456789 &<>\"' 中文备注 ÄÖÜ";
+
+template <typename T, size_t N>
+const T& Pick(std::mt19937& random, const T (&items)[N])
+{
+    return items[std::uniform_int_distribution<size_t>(0, N - 1)(random)];
+}
+
+bool Chance(std::mt19937& random, double p)
+{
+    return std::bernoulli_distribution(p)(random);
+}
+
+std::wstring Flag(std::mt19937& random)
+{
+    const int draw = std::uniform_int_distribution<int>(0, 99)(random);
+    return draw < 50 ? L"1" : draw < 95 ? L"0" : L"";
+}
+
+std::wstring WithRandomCase(std::mt19937& random, std::wstring text)
+{
+    for (wchar_t& c : text) {
+        if (((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z')) && Chance(random, 0.5))
+            c ^= 0x20;
+    }
+    return text;
+}
+
+} // namespace
+
+RandomPolicies::RandomPolicies(std::mt19937& random, const PolicyShape& shape) : m_random(random), m_shape(shape)
+{
+    // The index in every path keeps them apart once case is folded.
+    for (size_t i = 0; i < m_shape.universe; ++i) {
+        std::wstring path = std::wstring(1, static_cast<wchar_t>(L'C' + i % 4)) + L":\\";
+        const size_t depth = std::uniform_int_distribution<size_t>(1, 6)(m_random);
+        for (size_t d = 0; d < depth; ++d)
+            path += std::wstring(Pick(m_random, kWords)) + L"\\";
+        path += L"item" + std::to_wstring(i);
+        if (Chance(m_random, 0.3))
+            path += L"\\";
+        m_paths.push_back(path.substr(0, kLongestText));
+    }
+}
+
+IgnoreRuleItem RandomPolicies::MakeRule(size_t pathIndex)
+{
+    IgnoreRuleItem rule;
+    const int kind = std::uniform_int_distribution<int>(0, 9)(m_random);
+    rule.csRuleType = kind < 5 ? L"1" : kind < 8 ? L"2" : L"3";
+    rule.csFileName = Chance(m_random, 0.25) ? WithRandomCase(m_random, m_paths[pathIndex]) : m_paths[pathIndex];
+    rule.csFileExt = Pick(m_random, kExtensions);
+    rule.csFileMon = Flag(m_random);
+    rule.csHips = Flag(m_random);
+    rule.csNeglesuo = Flag(m_random);
+    rule.csFilebackup = Flag(m_random);
+    rule.csAddRule = Chance(m_random, 0.9) ? L"0" : L"";
+    const size_t length = std::uniform_int_distribution<size_t>(m_shape.remarkChars, kLongestText)(m_random);
+    std::uniform_int_distribution<size_t> letter(0, std::size(kRemarkChars) - 2);
+    for (size_t i = 0; i < length; ++i)
+        rule.csRemark += kRemarkChars[letter(m_random)];
+    return rule;
+}
+
+IgnoreRuleVector RandomPolicies::Fresh()
+{
+    const size_t count = std::uniform_int_distribution<size_t>(m_shape.fewestRules, m_shape.mostRules)(m_random);
+    std::vector<size_t> all(m_shape.universe);
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    std::shuffle(all.begin(), all.end(), m_random);
+    m_last.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count));
+    IgnoreRuleVector rules;
+    for (size_t index : m_last)
+        rules.push_back(MakeRule(index));
+    return rules;
+}
+
+IgnoreRuleVector RandomPolicies::Grown()
+{
+    std::vector<size_t> indexes;
+    IgnoreRuleVector rules;
+    std::set<size_t> held;
+    for (size_t i = 0; i < m_last.size(); ++i) {
+        if (Chance(m_random, 0.15))
+            continue;
+        indexes.push_back(m_last[i]);
+        rules.push_back(Chance(m_random, 0.2) ? MakeRule(m_last[i]) : m_lastRules[i]);
+        held.insert(m_last[i]);
+    }
+    const size_t target = std::uniform_int_distribution<size_t>(m_shape.fewestRules, m_shape.mostRules)(m_random);
+    std::uniform_int_distribution<size_t> anyPath(0, m_shape.universe - 1);
+    while (indexes.size() < target) {
+        const size_t index = anyPath(m_random);
+        if (!held.insert(index).second)
+            continue;
+        // New rules go anywhere, not only at the end.
+        const size_t at = std::uniform_int_distribution<size_t>(0, indexes.size())(m_random);
+        indexes.insert(indexes.begin() + static_cast<std::ptrdiff_t>(at), index);
+        rules.insert(rules.begin() + static_cast<std::ptrdiff_t>(at), MakeRule(index));
+    }
+    m_last = indexes;
+    return rules;
+}
+
+IgnoreRuleVector RandomPolicies::Next()
+{
+    IgnoreRuleVector rules = m_last.empty() || Chance(m_random, 0.3) ? Fresh() : Grown();
+    m_lastRules = rules;
+    return rules;
+}
+
+} // namespace recovery

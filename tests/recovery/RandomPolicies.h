@@ -1,0 +1,42 @@
+#pragma once
+// Random policies over a fixed universe of paths: each one a random subset
+// with random kinds and flags, either drawn afresh or grown from the one
+// before (some rules dropped, some changed, some added), as a management
+// host's policies change over time. Paths are unique when ASCII case folded,
+// though a path may come with its letters in another case each time; no
+// text is longer than 259 characters and no rule carries AddRule "1".
+#include <random>
+#include <string>
+#include <vector>
+
+#include "policy/IgnoreRule.h"
+
+namespace recovery {
+
+struct PolicyShape {
+    size_t universe = 3000;
+    size_t fewestRules = 100;
+    size_t mostRules = 250;
+    size_t remarkChars = 200; // at least; up to 259
+};
+
+class RandomPolicies {
+public:
+    RandomPolicies(std::mt19937& random, const PolicyShape& shape);
+
+    IgnoreRuleVector Next();
+
+private:
+    IgnoreRuleItem MakeRule(size_t pathIndex);
+    IgnoreRuleVector Fresh();
+    IgnoreRuleVector Grown();
+
+    std::mt19937& m_random;
+    PolicyShape m_shape;
+    std::vector<std::wstring> m_paths;
+    // Universe indexes of the last policy, in its order.
+    std::vector<size_t> m_last;
+    IgnoreRuleVector m_lastRules;
+};
+
+} // namespace recovery
