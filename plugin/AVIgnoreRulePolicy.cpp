@@ -8,14 +8,18 @@
 #include "service/ApplyRules.h"
 #include "service/SvrSdkLoader.h"
 #include "store/LocalPolicyFile.h"
+#include "store/PendingPolicyFile.h"
 
 CAVIgnoreRulePolicy::CAVIgnoreRulePolicy()
 {
-    m_csXmlPath = GetModuleDir() + L"IgnoreRuleFile.xml";
+    const std::wstring folder = GetModuleDir();
+    m_csXmlPath = folder + L"IgnoreRuleFile.xml";
+    m_csPendingXmlPath = folder + PENDING_FILE_NAME;
     // Opens the engine's event when it already exists; manual reset, so once
     // the engine signals readiness every later policy passes at once.
     m_hExecPolicyEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, L"av_anti_virus_exec_policy"));
     ReadLocPlcXml();
+    ReadPendingPlcXml();
 }
 
 CAVIgnoreRulePolicy::~CAVIgnoreRulePolicy()
@@ -71,9 +75,14 @@ void CAVIgnoreRulePolicy::ReadLocPlcXml()
     ::ReadLocPlcXml(m_csXmlPath, m_vecLocPlc);
 }
 
-void CAVIgnoreRulePolicy::WriteLocPlcXml()
+bool CAVIgnoreRulePolicy::WriteLocPlcXml()
 {
-    ::WriteLocPlcXml(m_csXmlPath, m_vecLocPlc);
+    return ::WriteLocPlcXml(m_csXmlPath, m_vecLocPlc);
+}
+
+void CAVIgnoreRulePolicy::ReadPendingPlcXml()
+{
+    m_bPendingFileLeft = ::ReadPendingPlcXml(m_csPendingXmlPath, m_vecPendingPlc);
 }
 
 int CAVIgnoreRulePolicy::LoadSvrSDK()

@@ -60,7 +60,16 @@ private:
     void ReleaseLifeRef() noexcept;
 
     void ReadLocPlcXml();
-    void WriteLocPlcXml();
+    // False when the file still holds an older policy than m_vecLocPlc.
+    bool WriteLocPlcXml();
+    void ReadPendingPlcXml();
+    // Before sending: records every rule that may reach the engine and that
+    // the local file does not hold. `removed` are the pending rules this pass
+    // removes, unmarked.
+    void RecordPolicyInFlight(IgnoreRuleVector removed);
+    // After sending a changed policy: makes it the local one and saves it,
+    // then drops the record that the local file now covers.
+    void AdoptNewPolicy();
     int LoadSvrSDK();
     void SetIgnoreRulePolicy(const IgnoreRuleVector& vecRules);
     int IsPlcChanged() const;
@@ -76,6 +85,13 @@ private:
     std::wstring m_csXmlPath;
     IgnoreRuleVector m_vecLocPlc;
     IgnoreRuleVector m_vecNewPlc;
+
+    // The policy in flight: rules that may be in the engine beyond what the
+    // local file holds, as the record beside it names them.
+    std::wstring m_csPendingXmlPath;
+    IgnoreRuleVector m_vecPendingPlc;
+    bool m_bPendingFileLeft = false; // a record is on disk to be removed
+    bool m_bLocPlcUnsaved = false;   // the local file holds an older policy
     win::UniqueHandle m_hExecPolicyEvent;
     win::UniqueHandle m_hStopEvent;
     win::UniqueHandle m_hThreadDoneEvent;

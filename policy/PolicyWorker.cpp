@@ -1,7 +1,10 @@
+#include <iterator>
 #include <new>
 
 #include "plugin/AVIgnoreRulePolicy.h"
 #include "plugin/Log.h"
+#include "policy/RuleLists.h"
+#include "store/PendingPolicyFile.h"
 
 DWORD WINAPI CAVIgnoreRulePolicy::PolicyThreadProc(LPVOID arg)
 {
@@ -48,18 +51,70 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
         return;
     }
 
-    // Removals go before every new rule. The delete set and the change test
-    // both compare with the local policy as it was before this pass.
+    // Removals go before every new rule: the local policy's first, then
+    // those of a policy in flight that an earlier pass left behind. Both
+    // compare with the local policy as it was before this pass.
     IgnoreRuleVector working;
     GetDeleteRuleVector(working);
+    IgnoreRuleVector pendingRemoved = AppendPendingRemovals(m_vecPendingPlc, m_vecLocPlc, m_vecNewPlc, working);
     working.insert(working.end(), m_vecNewPlc.begin(), m_vecNewPlc.end());
+
+    // What an earlier pass left unfinished counts as a change, so that this
+    // pass brings the local file up to date and drops the record.
+    const bool changed =
+        IsPlcChanged() != 0 || m_bPendingFileLeft || m_bLocPlcUnsaved || !m_vecPendingPlc.empty();
+    if (changed)
+        RecordPolicyInFlight(std::move(pendingRemoved));
     SetIgnoreRulePolicy(working);
 
-    if (IsPlcChanged()) {
-        m_vecLocPlc = m_vecNewPlc;
-        WriteLocPlcXml();
+    if (changed) {
+        AdoptNewPolicy();
         LogMessage(LOG_LEVEL_INFO, L"Has change in the content of the ignore rule policy!");
     } else {
         LogMessage(LOG_LEVEL_INFO, L"No change in the content of the ignore rule policy!!");
     }
+}
+
+void CAVIgnoreRulePolicy::RecordPolicyInFlight(IgnoreRuleVector removed)
+{
+    IgnoreRuleVector record;
+    IgnoreRuleVector unsavedDropped;
+    // Rules of the local policy that the local file does not hold yet: its
+    // removals are in flight too.
+    if (m_bLocPlcUnsaved)
+        unsavedDropped = DroppedLocalRules(m_vecLocPlc, m_vecNewPlc);
+    record.reserve(m_vecNewPlc.size() + removed.size() + unsavedDropped.size());
+    record.insert(record.end(), m_vecNewPlc.begin(), m_vecNewPlc.end());
+    record.insert(record.end(), std::make_move_iterator(removed.begin()), std::make_move_iterator(removed.end()));
+    record.insert(record.end(), std::make_move_iterator(unsavedDropped.begin()),
+                  std::make_move_iterator(unsavedDropped.end()));
+
+    if (WritePendingPlcXml(m_csPendingXmlPath, record))
+        m_bPendingFileLeft = true;
+    // Kept in memory as well: a pass cut short from here on leaves the next
+    // pass of this object to remove whatever of it reached the engine.
+    m_vecPendingPlc.swap(record);
+}
+
+void CAVIgnoreRulePolicy::AdoptNewPolicy()
+{
+    // Copied aside first, so that running out of memory leaves the local
+    // policy whole.
+    IgnoreRuleVector adopted(m_vecNewPlc);
+    m_vecLocPlc.swap(adopted);
+    // Everything the record named has been sent for removal or is now the
+    // local policy.
+    IgnoreRuleVector().swap(m_vecPendingPlc);
+
+    if (!WriteLocPlcXml()) {
+        m_bLocPlcUnsaved = true;
+        if (m_bPendingFileLeft)
+            LogMessage(LOG_LEVEL_INFO,
+                       FormatText(L"The local policy XML file keeps an older policy; the record of the policy in flight stays, path=%s",
+                                  m_csPendingXmlPath.c_str()));
+        return;
+    }
+    m_bLocPlcUnsaved = false;
+    if (m_bPendingFileLeft)
+        m_bPendingFileLeft = !RemovePendingPlcXml(m_csPendingXmlPath);
 }

@@ -12,19 +12,25 @@ int IsPlcChanged(const IgnoreRuleVector& newPlc, const IgnoreRuleVector& locPlc)
     return RuleIndex(locPlc, RuleKey::WholeRule).ContainsAll(newPlc) ? 0 : 1;
 }
 
+IgnoreRuleVector DroppedLocalRules(const IgnoreRuleVector& locPlc, const IgnoreRuleVector& newPlc)
+{
+    IgnoreRuleVector dropped;
+    if (locPlc.empty())
+        return dropped;
+    const std::vector<bool> kept = RuleIndex(newPlc, RuleKey::FileName).ContainsEach(locPlc);
+    for (size_t i = 0; i < locPlc.size(); ++i) {
+        if (locPlc[i].csAddRule != L"1" && !kept[i])
+            dropped.push_back(locPlc[i]);
+    }
+    return dropped;
+}
+
 void GetDeleteRuleVector(const IgnoreRuleVector& locPlc, const IgnoreRuleVector& newPlc, IgnoreRuleVector& out)
 {
     // Built apart and swapped in, so that `out` may even be one of the inputs.
-    IgnoreRuleVector found;
-    if (!locPlc.empty()) {
-        const std::vector<bool> kept = RuleIndex(newPlc, RuleKey::FileName).ContainsEach(locPlc);
-        for (size_t i = 0; i < locPlc.size(); ++i) {
-            if (locPlc[i].csAddRule == L"1" || kept[i])
-                continue;
-            found.push_back(locPlc[i]);
-            found.back().csAddRule = L"1";
-        }
-    }
+    IgnoreRuleVector found = DroppedLocalRules(locPlc, newPlc);
+    for (IgnoreRuleItem& rule : found)
+        rule.csAddRule = L"1";
     out.swap(found);
 
     if (out.empty()) {
@@ -32,11 +38,40 @@ void GetDeleteRuleVector(const IgnoreRuleVector& locPlc, const IgnoreRuleVector&
         return;
     }
     LogMessage(LOG_LEVEL_INFO, FormatText(L"通过比较，获取到<%d>个要删除的忽略规则！", static_cast<int>(out.size())));
-    for (const IgnoreRuleItem& rule : out) {
-        LogMessage(LOG_LEVEL_INFO,
-                   FormatText(L"csRuleType==<%s>,csFileExt==<%s>,csFileName==<%s>,csFileMon=<%s>,csHips=<%s>,csNeglesuo=<%s>,csFilebackup=<%s>,csAddRule=<%s>",
-                              rule.csRuleType.c_str(), rule.csFileExt.c_str(), rule.csFileName.c_str(),
-                              rule.csFileMon.c_str(), rule.csHips.c_str(), rule.csNeglesuo.c_str(),
-                              rule.csFilebackup.c_str(), rule.csAddRule.c_str()));
+    for (const IgnoreRuleItem& rule : out)
+        LogRuleToDelete(rule);
+}
+
+IgnoreRuleVector AppendPendingRemovals(const IgnoreRuleVector& pending, const IgnoreRuleVector& locPlc,
+                                       const IgnoreRuleVector& newPlc, IgnoreRuleVector& out)
+{
+    IgnoreRuleVector taken;
+    if (pending.empty())
+        return taken;
+    const std::vector<bool> kept = RuleIndex(newPlc, RuleKey::FileName).ContainsEach(pending);
+    const std::vector<bool> local = RuleIndex(locPlc, RuleKey::WholeRule).ContainsEach(pending);
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (pending[i].csAddRule != L"1" && !kept[i] && !local[i])
+            taken.push_back(pending[i]);
     }
+    out.reserve(out.size() + taken.size());
+    for (const IgnoreRuleItem& rule : taken) {
+        out.push_back(rule);
+        out.back().csAddRule = L"1";
+    }
+
+    LogMessage(LOG_LEVEL_INFO, FormatText(L"Policy in flight of an earlier pass: <%d> of its <%d> rules to delete",
+                                          static_cast<int>(taken.size()), static_cast<int>(pending.size())));
+    for (size_t i = out.size() - taken.size(); i < out.size(); ++i)
+        LogRuleToDelete(out[i]);
+    return taken;
+}
+
+void LogRuleToDelete(const IgnoreRuleItem& rule)
+{
+    LogMessage(LOG_LEVEL_INFO,
+               FormatText(L"csRuleType==<%s>,csFileExt==<%s>,csFileName==<%s>,csFileMon=<%s>,csHips=<%s>,csNeglesuo=<%s>,csFilebackup=<%s>,csAddRule=<%s>",
+                          rule.csRuleType.c_str(), rule.csFileExt.c_str(), rule.csFileName.c_str(),
+                          rule.csFileMon.c_str(), rule.csHips.c_str(), rule.csNeglesuo.c_str(),
+                          rule.csFilebackup.c_str(), rule.csAddRule.c_str()));
 }

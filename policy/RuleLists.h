@@ -15,3 +15,20 @@ int IsPlcChanged(const IgnoreRuleVector& newPlc, const IgnoreRuleVector& locPlc)
 // csAddRule "1". Local rules already carrying exactly "1" are never taken.
 // Logs what it found. Throws std::bad_alloc when memory runs out.
 void GetDeleteRuleVector(const IgnoreRuleVector& locPlc, const IgnoreRuleVector& newPlc, IgnoreRuleVector& out);
+
+// The local rules that GetDeleteRuleVector takes, as they are (unmarked), in
+// local order. Logs nothing.
+IgnoreRuleVector DroppedLocalRules(const IgnoreRuleVector& locPlc, const IgnoreRuleVector& newPlc);
+
+// Rules of a policy that was in flight when an earlier pass was cut short:
+// they may be in the engine though the local policy does not name them.
+// Appends to `out` copies marked for removal of the pending rules whose file
+// name (ASCII case folded) no new rule bears, in pending order, leaving out
+// those already marked "1" and those identical to a local rule (the local
+// list's own removals cover them). Answers the unmarked originals of the
+// rules it took. Logs what it found when `pending` is not empty.
+IgnoreRuleVector AppendPendingRemovals(const IgnoreRuleVector& pending, const IgnoreRuleVector& locPlc,
+                                       const IgnoreRuleVector& newPlc, IgnoreRuleVector& out);
+
+// The log line that names one rule about to be removed.
+void LogRuleToDelete(const IgnoreRuleItem& rule);

@@ -17,8 +17,12 @@ struct RuleFileError {
 void ReadLocPlcXml(const std::wstring& path, IgnoreRuleVector& rules);
 
 // Replaces the file with `rules` in one step: a failure leaves the previous
-// file exactly as it was. The outcome shows only in the log.
-void WriteLocPlcXml(const std::wstring& path, const IgnoreRuleVector& rules);
+// file exactly as it was, is logged, and answers false.
+bool WriteLocPlcXml(const std::wstring& path, const IgnoreRuleVector& rules);
+
+// The same write without the entry and completion lines, for files other
+// than the local policy that share its layout. Failures are still logged.
+bool WriteRuleFile(const std::wstring& path, const IgnoreRuleVector& rules);
 
 // The same reading without any log: appends the rules and answers true, or
 // answers false with the reason in `error` (which may be null).

@@ -24,12 +24,18 @@ void BuildDocument(TiXmlDocument& document, const IgnoreRuleVector& rules)
 
 } // namespace
 
-void WriteLocPlcXml(const std::wstring& path, const IgnoreRuleVector& rules)
+bool WriteRuleFile(const std::wstring& path, const IgnoreRuleVector& rules)
 {
-    LogMessage(LOG_LEVEL_INFO, L"Enter CAVIgnoreRulePolicy::WriteLocPlcXml()...");
     TiXmlDocument document;
     BuildDocument(document, rules);
-    store::ReplaceFileWith(path, [&document](FILE* file) { return document.SaveFile(file); });
+    return store::ReplaceFileWith(path, [&document](FILE* file) { return document.SaveFile(file); });
+}
+
+bool WriteLocPlcXml(const std::wstring& path, const IgnoreRuleVector& rules)
+{
+    LogMessage(LOG_LEVEL_INFO, L"Enter CAVIgnoreRulePolicy::WriteLocPlcXml()...");
+    const bool saved = WriteRuleFile(path, rules);
     // Hosts' log readers wait for this line after every save, good or bad.
     LogMessage(LOG_LEVEL_INFO, L"Local policy XML file save completion!");
+    return saved;
 }

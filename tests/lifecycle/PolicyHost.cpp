@@ -144,6 +144,46 @@ IgnoreRuleVector PolicyHost::StoredRules() const
     return rules;
 }
 
+bool ReadRules(const std::wstring& path, IgnoreRuleVector& rules)
+{
+    rules.clear();
+    return LoadRuleFile(path, rules, nullptr);
+}
+
+bool FileExists(const std::wstring& path)
+{
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<std::wstring> Sent(const std::vector<engine::JournalEntry>& journal, size_t from)
+{
+    std::vector<std::wstring> sent;
+    for (size_t i = from; i < journal.size(); ++i)
+        sent.push_back(std::to_wstring(journal[i].msgType) + L"|" + journal[i].path);
+    return sent;
+}
+
+std::vector<std::wstring> Expect(const IgnoreRuleVector& rules, const wchar_t* msgType)
+{
+    std::vector<std::wstring> sent;
+    for (const IgnoreRuleItem& rule : rules)
+        sent.push_back(std::wstring(msgType) + L"|" + rule.csFileName);
+    return sent;
+}
+
+bool SameRules(const IgnoreRuleVector& a, const IgnoreRuleVector& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        for (const IgnoreRuleField& field : kIgnoreRuleFields) {
+            if (a[i].*field.member != b[i].*field.member)
+                return false;
+        }
+    }
+    return true;
+}
+
 IgnoreRuleVector Rules(int n, const std::wstring& stem)
 {
     IgnoreRuleVector rules;

@@ -31,6 +31,7 @@ public:
     std::wstring EngineFolder() const { return m_install.VersionDir(kVersion); }
     std::wstring EnginePath() const { return EngineFolder() + L"SvrSDK.dll"; }
     std::wstring StoredPath() const { return m_install.Dir() + L"IgnoreRuleFile.xml"; }
+    std::wstring PendingPath() const { return m_install.Dir() + L"IgnoreRuleFile.pending.xml"; }
 
     testhost::PluginModule& Module() { return m_module; }
     void LoadModule();
@@ -68,6 +69,19 @@ private:
 std::vector<std::wstring> MessageTexts();
 // Index of the first message equal to text at or after `from`; -1 if none.
 int FindMessage(const std::vector<std::wstring>& texts, const std::wstring& text, size_t from = 0);
+
+// The rules of a file in the local policy's layout; false when it is missing
+// or unreadable.
+bool ReadRules(const std::wstring& path, IgnoreRuleVector& rules);
+bool FileExists(const std::wstring& path);
+
+// What the engine received, one text per command: "msgType|path".
+std::vector<std::wstring> Sent(const std::vector<engine::JournalEntry>& journal, size_t from = 0);
+// The same texts for rules sent with one msgType.
+std::vector<std::wstring> Expect(const IgnoreRuleVector& rules, const wchar_t* msgType = L"0");
+
+// All nine fields equal, in the same order.
+bool SameRules(const IgnoreRuleVector& a, const IgnoreRuleVector& b);
 
 // A rule list of n rules with distinct file names.
 IgnoreRuleVector Rules(int n, const std::wstring& stem = L"C:\\Rules\\r");

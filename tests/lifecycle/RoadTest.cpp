@@ -13,36 +13,6 @@ using testhost::RecordingBus;
 
 namespace {
 
-// What the engine received, one text per command: "msgType|path".
-std::vector<std::wstring> Sent(const std::vector<engine::JournalEntry>& journal, size_t from = 0)
-{
-    std::vector<std::wstring> sent;
-    for (size_t i = from; i < journal.size(); ++i)
-        sent.push_back(std::to_wstring(journal[i].msgType) + L"|" + journal[i].path);
-    return sent;
-}
-
-std::vector<std::wstring> Expect(const IgnoreRuleVector& rules, const wchar_t* msgType = L"0")
-{
-    std::vector<std::wstring> sent;
-    for (const IgnoreRuleItem& rule : rules)
-        sent.push_back(std::wstring(msgType) + L"|" + rule.csFileName);
-    return sent;
-}
-
-bool SameRules(const IgnoreRuleVector& a, const IgnoreRuleVector& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        for (const IgnoreRuleField& field : kIgnoreRuleFields) {
-            if (a[i].*field.member != b[i].*field.member)
-                return false;
-        }
-    }
-    return true;
-}
-
 class RoadTest : public ::testing::Test {
 protected:
     void SetUp() override { host.LoadModule(); }

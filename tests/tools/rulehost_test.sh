@@ -73,6 +73,34 @@ apply_then_plan() {
     expect_out "数据库文件 (database files)"
 }
 
+# A record left by a cut-short pass: plan foresees removing what only it
+# names, apply removes it and drops the record, show reports it until then.
+cut_short_pass() {
+    inst=$tmp/inst
+    make_install "$inst"
+    rulehost --install "$inst" apply "$examples/policy-1.xml"
+    expect_rc 0
+    sed 's#^</IgnoreRule>#    <item RuleType="2" FileName="F:\\Stale" FileExt="" FileMon="1" Hips="0" Neglesuo="0" Filebackup="0" AddRule="0" Remark="" />\n</IgnoreRule>#' \
+        "$examples/policy-1.xml" >"$inst/IgnoreRuleFile.pending.xml"
+    rulehost --install "$inst" show
+    expect_out "records 6 rules that may be in the engine"
+    rulehost --install "$inst" plan "$examples/policy-2.xml"
+    expect_rc 0
+    [ "$(rows '-')" = 1 ] || fail "plan does not foresee removing E:\\Logs once"
+    [ "$(rows 'x')" = 1 ] && grep -qE '^  x  2 +F:\\Stale ' "$tmp/out" || fail "plan does not foresee removing F:\\Stale"
+    expect_out "The stored policy would change"
+    rulehost --install "$inst" apply "$examples/policy-2.xml"
+    expect_rc 0
+    expect_out "removals sent:  2"
+    expect_out "rules sent:     4"
+    [ ! -e "$inst/IgnoreRuleFile.pending.xml" ] || fail "apply left the record behind"
+    rulehost --install "$inst" journal
+    grep -qE '^  7 +remove +2 +FileMon +F:\\Stale' "$tmp/out" || fail "the engine got no removal of F:\\Stale"
+    rulehost --install "$inst" show
+    grep -qF "cut short" "$tmp/out" && fail "show still reports a cut-short pass"
+    true
+}
+
 syntax_error() {
     make_install "$tmp/inst"
     printf '<?xml version="1.0"?>\n<IgnoreRule>\n    <item RuleType="1" FileName="x />\n</IgnoreRule>\n' >"$tmp/bad.xml"

@@ -12,6 +12,8 @@ bool StartsWith(const std::wstring& text, const wchar_t* start)
     return text.compare(0, std::wcslen(start), start) == 0;
 }
 
+constexpr wchar_t kPendingRemovals[] = L"Policy in flight of an earlier pass: <";
+
 } // namespace
 
 std::wstring WithoutPrefix(const std::wstring& text)
@@ -37,6 +39,9 @@ void ApplyTally::Add(uint32_t level, const std::wstring& message)
     } else if (StartsWith(message, L"通过比较，获取到<")) {
         removalsKnown = true;
         removals = static_cast<int>(std::wcstol(message.c_str() + std::wcslen(L"通过比较，获取到<"), nullptr, 10));
+    } else if (StartsWith(message, kPendingRemovals)) {
+        // Logged after the local removals: these follow them on the wire.
+        removals += static_cast<int>(std::wcstol(message.c_str() + std::wcslen(kPendingRemovals), nullptr, 10));
     } else if (message == L"Has change in the content of the ignore rule policy!") {
         end = PassEnd::Changed;
     } else if (message == L"No change in the content of the ignore rule policy!!") {

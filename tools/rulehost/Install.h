@@ -3,6 +3,8 @@
 // it: its folder, the stored policy beside it, the engine below it.
 #include <string>
 
+#include "store/PendingPolicyFile.h"
+
 namespace rulehost {
 
 struct Install {
@@ -10,6 +12,8 @@ struct Install {
 
     std::wstring ModulePath() const { return dir + L"AVIgnoreRulePolicy.dll"; }
     std::wstring StoredPath() const { return dir + L"IgnoreRuleFile.xml"; }
+    // The record of a policy in flight that a cut-short pass left.
+    std::wstring PendingPath() const { return dir + PENDING_FILE_NAME; }
     std::wstring EngineDir() const { return dir + L"AntiVirus\\"; }
 };
 

@@ -71,6 +71,13 @@ int RunPlan(const Install& install, ArgList& args)
             DescribeRuleFileError(storedPath, stored.error) + L")\n");
     else
         Out(L" (" + std::to_wstring(stored.rules.size()) + L" rules)\n");
+    // An unreadable record is removed by the module without effect.
+    const StoredPolicy pending = ReadStoredPolicy(install.PendingPath());
+    if (pending.exists)
+        Out(L"A pass was cut short before: " + install.PendingPath() +
+            (pending.readable ? L" records " + std::to_wstring(pending.rules.size()) + L" rules that may be in the engine\n"
+                              : L" is unreadable, so the module removes it and ignores it (" +
+                                    DescribeRuleFileError(install.PendingPath(), pending.error) + L")\n"));
     Out(L"\n");
 
     if (policy.empty()) {
@@ -80,7 +87,10 @@ int RunPlan(const Install& install, ArgList& args)
 
     IgnoreRuleVector removals;
     GetDeleteRuleVector(stored.rules, policy, removals);
-    const bool changes = IsPlcChanged(policy, stored.rules) != 0;
+    const size_t storedRemovals = removals.size();
+    AppendPendingRemovals(pending.rules, stored.rules, policy, removals);
+    // A record left behind makes the pass a change, so both files are mended.
+    const bool changes = IsPlcChanged(policy, stored.rules) != 0 || pending.readable;
 
     const std::vector<bool> unchangedRules =
         RuleIndex(stored.rules, RuleKey::WholeRule).ContainsEach(policy);
@@ -92,8 +102,8 @@ int RunPlan(const Install& install, ArgList& args)
     for (std::wstring& name : RuleHeader())
         header.push_back(std::move(name));
     TextTable table(header);
-    for (const IgnoreRuleItem& rule : removals)
-        AddRecord(table, L"-", rule);
+    for (size_t i = 0; i < removals.size(); ++i)
+        AddRecord(table, i < storedRemovals ? L"-" : L"x", removals[i]);
     size_t added = 0, changed = 0, unchanged = 0;
     for (size_t i = 0; i < policy.size(); ++i) {
         const IgnoreRuleItem& rule = policy[i];
@@ -117,6 +127,7 @@ int RunPlan(const Install& install, ArgList& args)
         L" records to the engine, in this order:\n\n");
     Out(table.Render());
     Out(L"\n  - removal of a stored rule the policy drops (sent with AddRule 1)\n"
+        L"  x removal of a rule that the cut-short pass may have left in the engine\n"
         L"  + new rule   ~ changed rule (same FileName)   = unchanged rule, sent again\n\n");
     Out(L"Removals: " + std::to_wstring(removals.size()) + L". Rules: " + std::to_wstring(policy.size()) + L" (" +
         std::to_wstring(added) + L" new, " + std::to_wstring(changed) + L" changed, " + std::to_wstring(unchanged) +
@@ -147,8 +158,11 @@ const Command kPlanCommand = {
     L"  ~  a rule whose FileName is stored with other fields (the fields that differ\n"
     L"     are listed under it)\n"
     L"  =  a rule stored as it is; apply sends every rule of the policy again\n"
-    L"and whether the stored file would be rewritten. Never loads the module or the\n"
-    L"engine and never writes a file.\n"
+    L"and whether the stored file would be rewritten. A record of a pass that was cut\n"
+    L"short (DIR\\IgnoreRuleFile.pending.xml) adds removals:\n"
+    L"  x  a rule of that pass whose FileName the policy lacks\n"
+    L"and makes the pass a change. Never loads the module or the engine and never\n"
+    L"writes a file.\n"
     L"\n"
     L"Exit codes: 0 done; 2 POLICY.xml cannot be read or parsed (the message gives its\n"
     L"line and column), or bad usage.\n",

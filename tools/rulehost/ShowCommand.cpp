@@ -10,6 +10,20 @@ namespace {
 
 constexpr wchar_t kName[] = L"show";
 
+void ShowPending(const Install& install)
+{
+    const StoredPolicy pending = ReadStoredPolicy(install.PendingPath());
+    if (!pending.exists)
+        return;
+    if (!pending.readable) {
+        Out(L"\nA pass was cut short; its record is unreadable and the next policy object removes it: " +
+            DescribeRuleFileError(install.PendingPath(), pending.error) + L"\n");
+        return;
+    }
+    Out(L"\nA pass was cut short: " + install.PendingPath() + L" records " + std::to_wstring(pending.rules.size()) +
+        L" rules that may be in the engine; the next pass removes those its policy drops.\n");
+}
+
 int RunShow(const Install& install, ArgList& args)
 {
     args.Positional(0, L"", kName);
@@ -17,6 +31,7 @@ int RunShow(const Install& install, ArgList& args)
     const StoredPolicy stored = ReadStoredPolicy(path);
     if (!stored.exists) {
         Out(L"No stored policy: " + path + L" does not exist yet (the module starts from an empty policy).\n");
+        ShowPending(install);
         return EXIT_OK;
     }
     if (!stored.readable) {
@@ -25,8 +40,10 @@ int RunShow(const Install& install, ArgList& args)
         return EXIT_BAD_INPUT;
     }
     Out(L"Stored policy " + path + L": " + std::to_wstring(stored.rules.size()) + L" rules\n\n");
-    if (stored.rules.empty())
+    if (stored.rules.empty()) {
+        ShowPending(install);
         return EXIT_OK;
+    }
     std::vector<std::wstring> header{L"#"};
     for (std::wstring& name : RuleHeader())
         header.push_back(std::move(name));
@@ -38,6 +55,7 @@ int RunShow(const Install& install, ArgList& args)
         table.AddRow(cells);
     }
     Out(table.Render());
+    ShowPending(install);
     return EXIT_OK;
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+// The record of a policy in flight: written beside the local policy file
+// before a changed policy is sent to the engine, removed once the local file
+// holds that policy. A record found later names rules that may be in the
+// engine although the local file does not, because the pass that sent them
+// was cut short or could not save.
+#include <string>
+
+#include "policy/IgnoreRule.h"
+
+inline constexpr wchar_t PENDING_FILE_NAME[] = L"IgnoreRuleFile.pending.xml";
+
+// Appends the rules of the record at `path` to `rules` and answers true when
+// a record is left there to be removed later. A record that cannot be read is
+// removed at once, since there is nothing of it to act on. Logs what it found.
+bool ReadPendingPlcXml(const std::wstring& path, IgnoreRuleVector& rules);
+
+// Replaces the record in one step; false, logged, when it could not be.
+bool WritePendingPlcXml(const std::wstring& path, const IgnoreRuleVector& rules);
+
+// True when no record is left at `path`; a failure is logged.
+bool RemovePendingPlcXml(const std::wstring& path);

@@ -1,0 +1,263 @@
+// The record of a policy in flight: what a pass writes before it sends, what
+// it leaves when it cannot finish, and what the next pass makes of it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "standins/host/RecordingBus.h"
+#include "store/LocalPolicyFile.h"
+#include "tests/lifecycle/PolicyHost.h"
+
+using namespace lifecycle;
+using namespace std::chrono_literals;
+using testhost::RecordingBus;
+
+namespace {
+
+constexpr wchar_t kChanged[] = L"Has change in the content of the ignore rule policy!";
+constexpr wchar_t kUnchanged[] = L"No change in the content of the ignore rule policy!!";
+constexpr wchar_t kRecorded[] = L"Policy in flight recorded, path=";
+constexpr wchar_t kFound[] = L"Found the record of a policy in flight, path=";
+
+int FindPrefix(const std::vector<std::wstring>& texts, const std::wstring& prefix)
+{
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (texts[i].rfind(prefix, 0) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::vector<std::wstring> Concat(std::vector<std::wstring> a, const std::vector<std::wstring>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+IgnoreRuleVector Join(IgnoreRuleVector a, const IgnoreRuleVector& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+IgnoreRuleItem Rule(const std::wstring& path, const wchar_t* addRule = L"0", const wchar_t* fileMon = L"1")
+{
+    return testhost::MakeRule(L"2", path, L"", fileMon, L"0", L"0", L"0", addRule, L"");
+}
+
+class InFlightTest : public ::testing::Test {
+protected:
+    void SetUp() override { host.LoadModule(); }
+
+    testhost::PluginObject NewObject()
+    {
+        RecordingBus::Reset();
+        testhost::PluginObject object = host.NewPolicyObject();
+        EXPECT_TRUE(object);
+        EXPECT_EQ(PolicyHost::Exec(object, kOpen), 0);
+        return object;
+    }
+
+    // One pass on an open object, closed after its end; the bus holds only
+    // this pass's records (and the object's creation, for a new one).
+    void Pass(const testhost::PluginObject& object, const IgnoreRuleVector& rules, bool keepLog = false)
+    {
+        if (!keepLog)
+            RecordingBus::Reset();
+        ASSERT_EQ(PolicyHost::SendPolicy(object, rules), 0);
+        host.SignalReady();
+        ASSERT_TRUE(PolicyHost::WaitForPassEnd());
+        ASSERT_EQ(PolicyHost::Exec(object, kClose), 0);
+        texts = MessageTexts();
+    }
+
+    void Apply(const IgnoreRuleVector& rules)
+    {
+        testhost::PluginObject object = NewObject();
+        Pass(object, rules, true);
+        EXPECT_EQ(object.Release(), 0);
+    }
+
+    IgnoreRuleVector Pending() const
+    {
+        IgnoreRuleVector rules;
+        EXPECT_TRUE(ReadRules(host.PendingPath(), rules));
+        return rules;
+    }
+
+    PolicyHost host;
+    std::vector<std::wstring> texts;
+};
+
+} // namespace
+
+// While the engine takes the rules, the record names the new policy and the
+// stored file still the old one; after the save only the stored file is left.
+// An unchanged policy writes neither.
+TEST_F(InFlightTest, RecordNamesThePolicyWhileItIsSentAndGoesAfterTheSave)
+{
+    const IgnoreRuleVector first = Rules(3);
+    Apply(first);
+    EXPECT_FALSE(FileExists(host.PendingPath()));
+    const std::string stored = host.StoredBytes();
+
+    engine::InstallFolder::WriteEngineSettings(host.EngineFolder(), {.delayMs = 400});
+    const IgnoreRuleVector next = {first[0], first[2], Rule(L"D:\\New\\a"), Rule(L"D:\\New\\b")};
+    testhost::PluginObject object = NewObject();
+    ASSERT_EQ(PolicyHost::SendPolicy(object, next), 0);
+    const size_t before = host.Journal().size();
+    host.SignalReady();
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (host.Journal().size() == before && std::chrono::steady_clock::now() < until)
+        ::Sleep(5);
+    ASSERT_GT(host.Journal().size(), before) << "the engine got no command";
+    // The first command sleeps 400 ms inside the engine.
+    EXPECT_TRUE(SameRules(Pending(), next));
+    EXPECT_EQ(host.StoredBytes(), stored);
+
+    ASSERT_TRUE(PolicyHost::WaitForPassEnd());
+    ASSERT_EQ(PolicyHost::Exec(object, kClose), 0);
+    EXPECT_EQ(object.Release(), 0);
+    texts = MessageTexts();
+    EXPECT_FALSE(FileExists(host.PendingPath()));
+    EXPECT_TRUE(SameRules(host.StoredRules(), next));
+    const int recorded = FindPrefix(texts, kRecorded);
+    ASSERT_GE(recorded, 0);
+    EXPECT_LT(recorded, FindPrefix(texts, L"input.csRuleType=="));
+    EXPECT_GT(FindMessage(texts, L"Local policy XML file save completion!"), recorded);
+
+    engine::InstallFolder::WriteEngineSettings(host.EngineFolder(), {});
+    Apply(next);
+    EXPECT_GE(FindMessage(texts, kUnchanged), 0);
+    EXPECT_EQ(FindPrefix(texts, kRecorded), -1);
+    EXPECT_FALSE(FileExists(host.PendingPath()));
+}
+
+// A record left by an earlier run: its rules that the new policy drops go to
+// the engine marked for removal, after the local ones, once.
+TEST_F(InFlightTest, RecordFoundAtStartIsRemovedFromTheEngineOnce)
+{
+    const IgnoreRuleItem a = Rule(L"C:\\Kept\\a"), b = Rule(L"C:\\Kept\\b"), x = Rule(L"C:\\Dropped\\x");
+    const IgnoreRuleVector local = {a, b, x};
+    const IgnoreRuleItem c = Rule(L"c:\\kept\\C"), d = Rule(L"C:\\InFlight\\d"), f = Rule(L"C:\\InFlight\\f");
+    const IgnoreRuleVector pending = {
+        x,                                  // identical to a local rule: the local removal covers it
+        Rule(L"C:\\Kept\\b", L"0", L"0"),   // its path stays in the new policy
+        c,                                  // the first new policy holds its path in other letter case
+        d,
+        Rule(L"C:\\InFlight\\e", L"1"),     // already a removal
+        f,
+    };
+    struct Case {
+        const char* label;
+        IgnoreRuleVector next;
+        std::vector<std::wstring> removals;
+    };
+    const std::vector<Case> cases = {
+        {"a changed policy", {a, b, Rule(L"C:\\KEPT\\c"), Rule(L"C:\\New\\g")}, Expect({x, d, f}, L"1")},
+        {"the stored policy again", local, Expect({c, d, f}, L"1")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        ASSERT_TRUE(WriteLocPlcXml(host.StoredPath(), local));
+        ASSERT_TRUE(WriteLocPlcXml(host.PendingPath(), pending));
+        const size_t before = host.Journal().size();
+
+        Apply(k.next);
+        EXPECT_EQ(Sent(host.Journal(), before), Concat(k.removals, Expect(k.next)));
+        EXPECT_GE(FindPrefix(texts, std::wstring(kFound) + host.PendingPath() + L": <6> rules"), 0);
+        EXPECT_GE(FindMessage(texts, kChanged), 0) << "the record makes the pass a change";
+        EXPECT_FALSE(FileExists(host.PendingPath()));
+        EXPECT_TRUE(SameRules(host.StoredRules(), k.next));
+
+        const size_t second = host.Journal().size();
+        Apply(k.next);
+        EXPECT_EQ(Sent(host.Journal(), second), Expect(k.next)) << "nothing of the record is sent again";
+        EXPECT_GE(FindMessage(texts, kUnchanged), 0);
+    }
+}
+
+TEST_F(InFlightTest, UnreadableRecordIsLoggedAndRemoved)
+{
+    const IgnoreRuleVector local = Rules(2);
+    ASSERT_TRUE(WriteLocPlcXml(host.StoredPath(), local));
+    engine::InstallFolder::WriteBytes(host.PendingPath(), "<IgnoreRule><item FileName=\"C:\\cut");
+    const size_t before = host.Journal().size();
+
+    Apply(local);
+    const int error = FindPrefix(texts, L"The record of a policy in flight cannot be read, path=" + host.PendingPath());
+    ASSERT_GE(error, 0);
+    EXPECT_EQ(RecordingBus::Messages()[error].first, 0x80000u);
+    EXPECT_FALSE(FileExists(host.PendingPath()));
+    EXPECT_EQ(Sent(host.Journal(), before), Expect(local));
+    EXPECT_GE(FindMessage(texts, kUnchanged), 0);
+}
+
+// A folder where the record goes: the failure is logged and the policy is
+// applied and stored as without a record.
+TEST_F(InFlightTest, RecordThatCannotBeWrittenLeavesThePolicyApplied)
+{
+    const IgnoreRuleVector rules = Rules(3);
+    testhost::PluginObject object = NewObject();
+    ASSERT_TRUE(::CreateDirectoryW(host.PendingPath().c_str(), nullptr));
+    const size_t before = host.Journal().size();
+
+    Pass(object, rules);
+    EXPECT_EQ(object.Release(), 0);
+    EXPECT_GE(FindPrefix(texts, L"Failure to record the policy in flight, path=" + host.PendingPath() +
+                                    L"; the policy is applied all the same"),
+              0);
+    EXPECT_EQ(Sent(host.Journal(), before), Expect(rules));
+    EXPECT_TRUE(SameRules(host.StoredRules(), rules));
+    EXPECT_GE(FindMessage(texts, kChanged), 0);
+    ::RemoveDirectoryW(host.PendingPath().c_str());
+}
+
+// The stored file held open, so that the save after a pass fails; the rules
+// only that pass added must still leave the engine when a later policy drops
+// them, whether the same object or a new one receives it.
+TEST_F(InFlightTest, FailedSaveIsMendedByALaterPolicy)
+{
+    const IgnoreRuleVector base = Rules(2);
+    const IgnoreRuleVector added = {Rule(L"D:\\Added\\y1"), Rule(L"D:\\Added\\y2")};
+    const IgnoreRuleVector widened = Join(base, added);
+    struct Case {
+        const char* label;
+        bool newObject;
+        IgnoreRuleVector next;
+        std::vector<std::wstring> removals;
+    };
+    const std::vector<Case> cases = {
+        {"same object drops the added rules", false, base, Expect(added, L"1")},
+        {"new object drops the added rules", true, base, Expect(added, L"1")},
+        {"same object, same policy again", false, widened, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(WriteLocPlcXml(host.StoredPath(), base));
+        ::DeleteFileW(host.PendingPath().c_str());
+        testhost::PluginObject object = NewObject();
+        {
+            const win::UniqueFile holder(
+                ::CreateFileW(host.StoredPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(holder);
+            Pass(object, widened);
+        }
+        EXPECT_GE(FindPrefix(texts, L"Replace " + host.StoredPath() + L" failure"), 0);
+        EXPECT_TRUE(SameRules(host.StoredRules(), base)) << "the save failed";
+        EXPECT_TRUE(SameRules(Pending(), widened)) << "the record stays";
+
+        if (c.newObject) {
+            EXPECT_EQ(object.Release(), 0);
+            object = NewObject();
+        }
+        const size_t before = host.Journal().size();
+        Pass(object, c.next, c.newObject);
+        EXPECT_EQ(object.Release(), 0);
+        EXPECT_EQ(Sent(host.Journal(), before), Concat(c.removals, Expect(c.next)));
+        EXPECT_GE(FindMessage(texts, kChanged), 0) << "the unsaved policy is saved now";
+        EXPECT_TRUE(SameRules(host.StoredRules(), c.next));
+        EXPECT_FALSE(FileExists(host.PendingPath()));
+    }
+}
