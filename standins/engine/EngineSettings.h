@@ -33,7 +33,7 @@ struct EngineSettings {
     int execResult = 0;
     uint32_t threadStartDelayMs = 0;
     bool pin = false;
-    std::wstring callCounter;
+    std::wstring callCounter = {};
 };
 
 EngineSettings ReadEngineSettings(const std::wstring& file);
