@@ -20,7 +20,9 @@ const char* LandingName(Landing landing)
     case Landing::AfterSending:
         return "after sending, before storing";
     case Landing::AfterStoring:
-        return "after the stored file's write";
+        return "after storing, pending file left";
+    case Landing::AfterAll:
+        return "after storing, no pending file";
     case Landing::Count:
         break;
     }
@@ -41,7 +43,9 @@ Landing Classify(const KillEvidence& evidence)
         return Landing::BeforeSending;
     if (evidence.rulesSent < evidence.policyRules)
         return Landing::BetweenCalls;
-    return evidence.storedHoldsPolicy ? Landing::AfterStoring : Landing::AfterSending;
+    if (!evidence.storedHoldsPolicy)
+        return Landing::AfterSending;
+    return evidence.pendingLeft ? Landing::AfterStoring : Landing::AfterAll;
 }
 
 size_t LandingTable::Count(Landing landing) const

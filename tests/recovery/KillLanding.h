@@ -9,14 +9,16 @@
 
 namespace recovery {
 
+// In the order of a pass.
 enum class Landing {
+    BeforeSending,  // no engine call at all
     PendingWrite,   // its IgnoreRuleFile.pending.xml.tmp-<pid>-* is left
-    StoredWrite,    // its IgnoreRuleFile.xml.tmp-<pid>-* is left
     InCall,         // an engine call was entered and not returned
     BetweenCalls,   // some calls made, none in progress, not all rules sent
-    BeforeSending,  // no engine call at all
     AfterSending,   // every rule sent, the stored file not yet the policy
-    AfterStoring,   // every rule sent and the stored file holds the policy
+    StoredWrite,    // its IgnoreRuleFile.xml.tmp-<pid>-* is left
+    AfterStoring,   // the stored file holds the policy, a pending file is left
+    AfterAll,       // the stored file holds the policy, no pending file
     Count
 };
 
@@ -29,6 +31,7 @@ struct KillEvidence {
     size_t rulesSent = 0;   // calls it journaled that were not removals
     size_t policyRules = 0; // rules of the policy it applied
     bool storedHoldsPolicy = false;
+    bool pendingLeft = false; // a pending file is there after the kill
 };
 
 Landing Classify(const KillEvidence& evidence);

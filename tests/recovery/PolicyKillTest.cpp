@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,8 @@ constexpr size_t kKillsRequired = 100;
 constexpr size_t kMostAttempts = 600;
 constexpr DWORD kPassTimeoutMs = 120000;
 constexpr size_t kFailuresShown = 3;
+constexpr size_t kFewestPerAimedLanding = 8;
+constexpr size_t kFewestRecoveringKills = 25;
 
 const PolicyShape kShape = {3000, 60, 150, 230};
 
@@ -143,7 +146,7 @@ void SpinFor(std::chrono::microseconds span)
     }
 }
 
-enum class Aim { InCall, BetweenCalls, PendingWrite, StoredWrite, AfterSending, Anytime, Count };
+enum class Aim { InCall, BetweenCalls, PendingWrite, StoredWrite, AfterSending, AfterStoring, Anytime, Count };
 
 const char* AimName(Aim aim)
 {
@@ -158,6 +161,8 @@ const char* AimName(Aim aim)
         return "inside the stored file's write";
     case Aim::AfterSending:
         return "right after the last call";
+    case Aim::AfterStoring:
+        return "right after the stored file's write";
     case Aim::Anytime:
         return "at a random time";
     case Aim::Count:
@@ -180,6 +185,8 @@ Landing AimedLanding(Aim aim)
         return Landing::StoredWrite;
     case Aim::AfterSending:
         return Landing::AfterSending;
+    case Aim::AfterStoring:
+        return Landing::AfterStoring;
     default:
         return Landing::Count;
     }
@@ -198,6 +205,7 @@ bool KillAt(RuleHostChild& child, const Target& target, const KillInstall& insta
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     const std::wstring pendingLeftover = LeftoverPattern(install.PendingPath(), child.Pid());
     const std::wstring storedLeftover = LeftoverPattern(install.StoredPath(), child.Pid());
+    bool storing = false;
     // Asking whether the child ended costs a server call: not on every turn
     // of the loops that watch the counts.
     for (unsigned turn = 0;; ++turn) {
@@ -217,6 +225,13 @@ bool KillAt(RuleHostChild& child, const Target& target, const KillInstall& insta
         case Aim::StoredWrite:
             reached = AnyFile(storedLeftover);
             break;
+        case Aim::AfterStoring:
+            // Its replacement seen and then gone: renamed over the file.
+            if (!storing)
+                storing = AnyFile(storedLeftover);
+            else
+                reached = !AnyFile(storedLeftover);
+            break;
         case Aim::Anytime:
         case Aim::Count:
             reached = true;
@@ -224,7 +239,8 @@ bool KillAt(RuleHostChild& child, const Target& target, const KillInstall& insta
         }
         if (reached)
             break;
-        const bool fileAim = target.aim == Aim::PendingWrite || target.aim == Aim::StoredWrite;
+        const bool fileAim =
+            target.aim == Aim::PendingWrite || target.aim == Aim::StoredWrite || target.aim == Aim::AfterStoring;
         if ((fileAim || turn % 64 == 0) && child.HasEnded())
             return false;
         if (Clock::now() > deadline)
@@ -296,7 +312,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
         const IgnoreRuleVector sample = policies.Next();
         const std::wstring path = install.PolicyPath(policyFiles++);
         const auto started = Clock::now();
-        WriteLocPlcXml(path, sample);
+        ASSERT_TRUE(WriteLocPlcXml(path, sample));
         const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
         WIN32_FILE_ATTRIBUTE_DATA data{};
         ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
@@ -336,6 +352,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
     const auto tell = [&](const std::string& line) { history += "  " + line + "\n"; };
 
     const auto started = Clock::now();
+    std::vector<Aim> aimDeck;
     size_t attempts = 0;
     for (int round = 0; m_kills < kKillsWanted && attempts < kMostAttempts; ++round) {
         const int chainDraw = std::uniform_int_distribution<int>(0, 99)(random);
@@ -345,15 +362,21 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
         for (int link = 0; link < chain; ++link) {
             const IgnoreRuleVector policy = policies.Next();
             const std::wstring policyPath = install.PolicyPath(policyFiles++);
-            WriteLocPlcXml(policyPath, policy);
+            ASSERT_TRUE(WriteLocPlcXml(policyPath, policy)) << "seed " << m_seed;
             const bool recovering = FileExists(install.PendingPath());
             recoveringPasses += recovering;
             const size_t foreseen =
                 ForeseenCalls(LoadIfPresent(install.StoredPath()), LoadIfPresent(install.PendingPath()), policy);
 
+            // Dealt from a shuffled deck, so that every aim gets its share.
+            if (aimDeck.empty()) {
+                for (int i = 0; i < static_cast<int>(Aim::Count); ++i)
+                    aimDeck.push_back(static_cast<Aim>(i));
+                std::shuffle(aimDeck.begin(), aimDeck.end(), random);
+            }
             Target target;
-            target.aim = static_cast<Aim>(
-                std::uniform_int_distribution<int>(0, static_cast<int>(Aim::Count) - 1)(random));
+            target.aim = aimDeck.back();
+            aimDeck.pop_back();
             target.call = std::uniform_int_distribution<LONG>(1, static_cast<LONG>(foreseen))(random);
             target.lag = std::chrono::microseconds(0);
             if (target.aim == Aim::InCall)
@@ -394,6 +417,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
             evidence.rulesSent = rulesSent;
             evidence.policyRules = policy.size();
             evidence.storedHoldsPolicy = SameRules(LoadIfPresent(install.StoredPath()), policy);
+            evidence.pendingLeft = FileExists(install.PendingPath());
             const Landing landing = Classify(evidence);
             tell(passLine + ": killed " + LandingName(landing));
             landings.Add(landing, recovering);
@@ -407,7 +431,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
         const bool retry = !lastKilled.empty() && std::bernoulli_distribution(0.2)(random);
         const IgnoreRuleVector policy = retry ? lastKilled : policies.Next();
         const std::wstring policyPath = install.PolicyPath(policyFiles++);
-        WriteLocPlcXml(policyPath, policy);
+        ASSERT_TRUE(WriteLocPlcXml(policyPath, policy)) << "seed " << m_seed;
         const bool recovering = FileExists(install.PendingPath());
         recoveringPasses += recovering;
         tell(std::string(recovering ? "recovering " : "") + "pass of " + std::to_string(policy.size()) +
@@ -441,4 +465,12 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
 
     EXPECT_GE(m_kills, kKillsRequired);
     EXPECT_EQ(m_failures, 0u) << "seed " << m_seed;
+    // Each of these took 19 or more of 150 kills in every measured run, and
+    // recovering passes 45 or more.
+    for (Landing landing : {Landing::PendingWrite, Landing::InCall, Landing::BetweenCalls, Landing::StoredWrite})
+        EXPECT_GE(landings.Count(landing), kFewestPerAimedLanding) << LandingName(landing) << ", seed " << m_seed;
+    size_t recoveringKills = 0;
+    for (size_t i = 0; i < static_cast<size_t>(Landing::Count); ++i)
+        recoveringKills += landings.Count(static_cast<Landing>(i), true);
+    EXPECT_GE(recoveringKills, kFewestRecoveringKills) << "seed " << m_seed;
 }
