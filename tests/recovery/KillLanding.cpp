@@ -21,7 +21,7 @@ const char* LandingName(Landing landing)
         return "after sending, before storing";
     case Landing::AfterStoring:
         return "after storing, pending file left";
-    case Landing::AfterAll:
+    case Landing::AfterCleanup:
         return "after storing, no pending file";
     case Landing::Count:
         break;
@@ -45,7 +45,7 @@ Landing Classify(const KillEvidence& evidence)
         return Landing::BetweenCalls;
     if (!evidence.storedHoldsPolicy)
         return Landing::AfterSending;
-    return evidence.pendingLeft ? Landing::AfterStoring : Landing::AfterAll;
+    return evidence.pendingLeft ? Landing::AfterStoring : Landing::AfterCleanup;
 }
 
 size_t LandingTable::Count(Landing landing) const

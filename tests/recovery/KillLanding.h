@@ -18,7 +18,7 @@ enum class Landing {
     AfterSending,   // every rule sent, the stored file not yet the policy
     StoredWrite,    // its IgnoreRuleFile.xml.tmp-<pid>-* is left
     AfterStoring,   // the stored file holds the policy, a pending file is left
-    AfterAll,       // the stored file holds the policy, no pending file
+    AfterCleanup,   // the stored file holds the policy, no pending file
     Count
 };
 

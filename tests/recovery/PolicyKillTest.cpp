@@ -289,13 +289,16 @@ protected:
 // rule a killed pass left behind, none missing.
 TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
 {
-    std::printf("seed %u (AVIRP_KILL_SEED repeats it)\n", m_seed);
-    std::mt19937 random(m_seed);
+    std::printf("seed %u (AVIRP_KILL_SEED repeats its policies)\n", m_seed);
+    // Policies draw from a generator of their own: a seed gives the same
+    // sequence of policies whatever the timing made of the kills before.
+    std::mt19937 policyRandom(m_seed);
+    std::mt19937 random(m_seed ^ 0x9E3779B9u);
     KillInstall install;
     engine::CallCounter& counter = install.Counter();
     testmodel::JournalTail journal(install.JournalPath());
     testmodel::EngineModel model;
-    RandomPolicies policies(random, kShape);
+    RandomPolicies policies(policyRandom, kShape);
     LandingTable landings;
     AimTally aims[static_cast<size_t>(Aim::Count)];
 
@@ -428,8 +431,11 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
         }
 
         // A host that saw its apply fail may send the same policy again.
-        const bool retry = !lastKilled.empty() && std::bernoulli_distribution(0.2)(random);
-        const IgnoreRuleVector policy = retry ? lastKilled : policies.Next();
+        const bool retryDrawn = std::bernoulli_distribution(0.2)(random);
+        const bool retry = retryDrawn && !lastKilled.empty();
+        IgnoreRuleVector policy = policies.Next();
+        if (retry)
+            policy = lastKilled;
         const std::wstring policyPath = install.PolicyPath(policyFiles++);
         ASSERT_TRUE(WriteLocPlcXml(policyPath, policy)) << "seed " << m_seed;
         const bool recovering = FileExists(install.PendingPath());
@@ -466,7 +472,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
     EXPECT_GE(m_kills, kKillsRequired);
     EXPECT_EQ(m_failures, 0u) << "seed " << m_seed;
     // Each of these took 19 or more of 150 kills in every measured run, and
-    // recovering passes 45 or more.
+    // recovering passes 42 or more.
     for (Landing landing : {Landing::PendingWrite, Landing::InCall, Landing::BetweenCalls, Landing::StoredWrite})
         EXPECT_GE(landings.Count(landing), kFewestPerAimedLanding) << LandingName(landing) << ", seed " << m_seed;
     size_t recoveringKills = 0;
