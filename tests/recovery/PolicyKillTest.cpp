@@ -472,7 +472,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
     EXPECT_GE(m_kills, kKillsRequired);
     EXPECT_EQ(m_failures, 0u) << "seed " << m_seed;
     // Each of these took 19 or more of 150 kills in every measured run, and
-    // recovering passes 39 or more.
+    // kills of recovering passes were 36 to 52.
     for (Landing landing : {Landing::PendingWrite, Landing::InCall, Landing::BetweenCalls, Landing::StoredWrite})
         EXPECT_GE(landings.Count(landing), kFewestPerAimedLanding) << LandingName(landing) << ", seed " << m_seed;
     size_t recoveringKills = 0;
