@@ -63,9 +63,9 @@ private:
     // False when the file still holds an older policy than m_vecLocPlc.
     bool WriteLocPlcXml();
     void ReadPendingPlcXml();
-    // Before sending: records every rule that may reach the engine and that
-    // the local file does not hold. `removed` are the pending rules this pass
-    // removes, unmarked.
+    // Before sending: records every rule that may be in the engine once
+    // sending starts and that the local file does not hold. `removed` are the
+    // pending rules this pass removes, unmarked.
     void RecordPolicyInFlight(IgnoreRuleVector removed);
     // After sending a changed policy: makes it the local one and saves it,
     // then drops the record that the local file now covers.

@@ -3,6 +3,7 @@
 
 #include "plugin/AVIgnoreRulePolicy.h"
 #include "plugin/Log.h"
+#include "policy/RuleIndex.h"
 #include "policy/RuleLists.h"
 #include "store/PendingPolicyFile.h"
 
@@ -78,17 +79,27 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
 void CAVIgnoreRulePolicy::RecordPolicyInFlight(IgnoreRuleVector removed)
 {
     IgnoreRuleVector record;
-    IgnoreRuleVector unsavedDropped;
-    // Rules of the local policy that the local file does not hold yet: its
-    // removals are in flight too.
-    if (m_bLocPlcUnsaved)
-        unsavedDropped = DroppedLocalRules(m_vecLocPlc, m_vecNewPlc);
-    record.reserve(m_vecNewPlc.size() + removed.size() + unsavedDropped.size());
-    record.insert(record.end(), m_vecNewPlc.begin(), m_vecNewPlc.end());
+    if (m_bLocPlcUnsaved) {
+        // The local file is behind the local policy: every new rule may be
+        // missing from it, and so may the rules this pass removes.
+        IgnoreRuleVector dropped = DroppedLocalRules(m_vecLocPlc, m_vecNewPlc);
+        record.reserve(m_vecNewPlc.size() + removed.size() + dropped.size());
+        record.insert(record.end(), m_vecNewPlc.begin(), m_vecNewPlc.end());
+        record.insert(record.end(), std::make_move_iterator(dropped.begin()), std::make_move_iterator(dropped.end()));
+    } else {
+        // A new rule identical to a local one is in the local file already.
+        const std::vector<bool> held = RuleIndex(m_vecLocPlc, RuleKey::WholeRule).ContainsEach(m_vecNewPlc);
+        for (size_t i = 0; i < m_vecNewPlc.size(); ++i) {
+            if (!held[i])
+                record.push_back(m_vecNewPlc[i]);
+        }
+    }
     record.insert(record.end(), std::make_move_iterator(removed.begin()), std::make_move_iterator(removed.end()));
-    record.insert(record.end(), std::make_move_iterator(unsavedDropped.begin()),
-                  std::make_move_iterator(unsavedDropped.end()));
 
+    // Only removals of rules the local file holds: a cut-short pass leaves
+    // nothing in the engine that the local file does not name.
+    if (record.empty())
+        return;
     if (WritePendingPlcXml(m_csPendingXmlPath, record))
         m_bPendingFileLeft = true;
     // Kept in memory as well: a pass cut short from here on leaves the next

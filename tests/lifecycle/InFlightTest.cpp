@@ -92,9 +92,10 @@ protected:
 
 } // namespace
 
-// While the engine takes the rules, the record names the new policy and the
-// stored file still the old one; after the save only the stored file is left.
-// An unchanged policy writes neither.
+// While the engine takes the rules, the record names the new rules that the
+// stored file, still the old one, does not hold; after the save only the
+// stored file is left. An unchanged policy, or one that only drops rules,
+// writes no record.
 TEST_F(InFlightTest, RecordNamesThePolicyWhileItIsSentAndGoesAfterTheSave)
 {
     const IgnoreRuleVector first = Rules(3);
@@ -103,7 +104,10 @@ TEST_F(InFlightTest, RecordNamesThePolicyWhileItIsSentAndGoesAfterTheSave)
     const std::string stored = host.StoredBytes();
 
     engine::InstallFolder::WriteEngineSettings(host.EngineFolder(), {.delayMs = 400});
-    const IgnoreRuleVector next = {first[0], first[2], Rule(L"D:\\New\\a"), Rule(L"D:\\New\\b")};
+    IgnoreRuleItem flagged = first[2];
+    flagged.csHips = flagged.csHips == L"1" ? L"0" : L"1";
+    const IgnoreRuleVector added = {flagged, Rule(L"D:\\New\\a"), Rule(L"D:\\New\\b")};
+    const IgnoreRuleVector next = {first[0], added[0], added[1], added[2]};
     testhost::PluginObject object = NewObject();
     ASSERT_EQ(PolicyHost::SendPolicy(object, next), 0);
     const size_t before = host.Journal().size();
@@ -113,7 +117,7 @@ TEST_F(InFlightTest, RecordNamesThePolicyWhileItIsSentAndGoesAfterTheSave)
         ::Sleep(5);
     ASSERT_GT(host.Journal().size(), before) << "the engine got no command";
     // The first command sleeps 400 ms inside the engine.
-    EXPECT_TRUE(SameRules(Pending(), next));
+    EXPECT_TRUE(SameRules(Pending(), added));
     EXPECT_EQ(host.StoredBytes(), stored);
 
     ASSERT_TRUE(PolicyHost::WaitForPassEnd());
@@ -132,6 +136,13 @@ TEST_F(InFlightTest, RecordNamesThePolicyWhileItIsSentAndGoesAfterTheSave)
     EXPECT_GE(FindMessage(texts, kUnchanged), 0);
     EXPECT_EQ(FindPrefix(texts, kRecorded), -1);
     EXPECT_FALSE(FileExists(host.PendingPath()));
+
+    const IgnoreRuleVector fewer = {next[0], next[2]};
+    Apply(fewer);
+    EXPECT_GE(FindMessage(texts, kChanged), 0);
+    EXPECT_EQ(FindPrefix(texts, kRecorded), -1);
+    EXPECT_FALSE(FileExists(host.PendingPath()));
+    EXPECT_TRUE(SameRules(host.StoredRules(), fewer));
 }
 
 // A record left by an earlier run: its rules that the new policy drops go to
@@ -246,7 +257,7 @@ TEST_F(InFlightTest, FailedSaveIsMendedByALaterPolicy)
         }
         EXPECT_GE(FindPrefix(texts, L"Replace " + host.StoredPath() + L" failure"), 0);
         EXPECT_TRUE(SameRules(host.StoredRules(), base)) << "the save failed";
-        EXPECT_TRUE(SameRules(Pending(), widened)) << "the record stays";
+        EXPECT_TRUE(SameRules(Pending(), added)) << "the record stays";
 
         if (c.newObject) {
             EXPECT_EQ(object.Release(), 0);
