@@ -126,9 +126,10 @@ int RunPlan(const Install& install, ArgList& args)
     Out(L"apply would send these " + std::to_wstring(removals.size() + policy.size()) +
         L" records to the engine, in this order:\n\n");
     Out(table.Render());
-    Out(L"\n  - removal of a stored rule the policy drops (sent with AddRule 1)\n"
-        L"  x removal of a rule that the cut-short pass may have left in the engine\n"
-        L"  + new rule   ~ changed rule (same FileName)   = unchanged rule, sent again\n\n");
+    Out(L"\n  - removal of a stored rule the policy drops (sent with AddRule 1)\n");
+    if (pending.readable)
+        Out(L"  x removal of a rule that the cut-short pass may have left in the engine\n");
+    Out(L"  + new rule   ~ changed rule (same FileName)   = unchanged rule, sent again\n\n");
     Out(L"Removals: " + std::to_wstring(removals.size()) + L". Rules: " + std::to_wstring(policy.size()) + L" (" +
         std::to_wstring(added) + L" new, " + std::to_wstring(changed) + L" changed, " + std::to_wstring(unchanged) +
         L" unchanged).\n");
