@@ -171,19 +171,6 @@ std::vector<std::wstring> Expect(const IgnoreRuleVector& rules, const wchar_t* m
     return sent;
 }
 
-bool SameRules(const IgnoreRuleVector& a, const IgnoreRuleVector& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        for (const IgnoreRuleField& field : kIgnoreRuleFields) {
-            if (a[i].*field.member != b[i].*field.member)
-                return false;
-        }
-    }
-    return true;
-}
-
 IgnoreRuleVector Rules(int n, const std::wstring& stem)
 {
     IgnoreRuleVector rules;

@@ -12,6 +12,7 @@
 #include "standins/engine/InstallFolder.h"
 #include "standins/host/FakeParam.h"
 #include "standins/host/PluginClient.h"
+#include "tests/common/SameRules.h"
 #include "win/UniqueHandle.h"
 
 namespace lifecycle {
@@ -79,9 +80,6 @@ bool FileExists(const std::wstring& path);
 std::vector<std::wstring> Sent(const std::vector<engine::JournalEntry>& journal, size_t from = 0);
 // The same texts for rules sent with one msgType.
 std::vector<std::wstring> Expect(const IgnoreRuleVector& rules, const wchar_t* msgType = L"0");
-
-// All nine fields equal, in the same order.
-bool SameRules(const IgnoreRuleVector& a, const IgnoreRuleVector& b);
 
 // A rule list of n rules with distinct file names.
 IgnoreRuleVector Rules(int n, const std::wstring& stem = L"C:\\Rules\\r");

@@ -13,6 +13,7 @@
 #include "standins/engine/CallCounter.h"
 #include "standins/engine/InstallFolder.h"
 #include "store/LocalPolicyFile.h"
+#include "tests/common/SameRules.h"
 #include "tests/common/EngineModel.h"
 #include "tests/common/JournalTail.h"
 #include "tests/recovery/KillLanding.h"
@@ -105,19 +106,6 @@ IgnoreRuleVector LoadIfPresent(const std::wstring& path)
     if (FileExists(path))
         LoadRuleFile(path, rules, nullptr);
     return rules;
-}
-
-bool SameRules(const IgnoreRuleVector& a, const IgnoreRuleVector& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        for (const IgnoreRuleField& field : kIgnoreRuleFields) {
-            if (a[i].*field.member != b[i].*field.member)
-                return false;
-        }
-    }
-    return true;
 }
 
 // The calls a whole pass makes, for aiming only: removals of the stored
