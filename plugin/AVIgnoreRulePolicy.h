@@ -85,13 +85,6 @@ private:
     std::wstring m_csXmlPath;
     IgnoreRuleVector m_vecLocPlc;
     IgnoreRuleVector m_vecNewPlc;
-
-    // The policy in flight: rules that may be in the engine beyond what the
-    // local file holds, as the record beside it names them.
-    std::wstring m_csPendingXmlPath;
-    IgnoreRuleVector m_vecPendingPlc;
-    bool m_bPendingFileLeft = false; // a record is on disk to be removed
-    bool m_bLocPlcUnsaved = false;   // the local file holds an older policy
     win::UniqueHandle m_hExecPolicyEvent;
     win::UniqueHandle m_hStopEvent;
     win::UniqueHandle m_hThreadDoneEvent;
@@ -102,4 +95,11 @@ private:
     volatile LONG m_lWorkerState = kNoWorker;
     volatile LONG m_lLifeRefs = 1;
     bool m_bFreeOnDestroy = true;
+
+    // The policy in flight: rules that may be in the engine beyond what the
+    // local file holds, as the record beside it names them.
+    std::wstring m_csPendingXmlPath;
+    IgnoreRuleVector m_vecPendingPlc;
+    bool m_bPendingFileLeft = false; // a record is on disk to be removed
+    bool m_bLocPlcUnsaved = false;   // the local file holds an older policy
 };
