@@ -117,8 +117,10 @@ void CAVIgnoreRulePolicy::AdoptNewPolicy()
     // local policy.
     IgnoreRuleVector().swap(m_vecPendingPlc);
 
+    // Behind until the save is known to have worked, also when the save is
+    // cut short by an exception.
+    m_bLocPlcUnsaved = true;
     if (!WriteLocPlcXml()) {
-        m_bLocPlcUnsaved = true;
         if (m_bPendingFileLeft)
             LogMessage(LOG_LEVEL_INFO,
                        FormatText(L"The local policy XML file keeps an older policy; the record of the policy in flight stays, path=%s",
