@@ -1,6 +1,5 @@
 // plan: what apply would send and change, worked out with the module's own
 // comparisons. Loads neither the module nor the engine and writes nothing.
-#include <cwchar>
 #include <unordered_map>
 
 #include "policy/RuleIndex.h"
