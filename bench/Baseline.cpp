@@ -11,6 +11,7 @@
 
 #include "service/AVService.h"
 #include "standins/engine/InstallFolder.h"
+#include "store/Utf8.h"
 #include "win/UniqueHandle.h"
 
 namespace bench {
@@ -21,18 +22,6 @@ using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    if (text.empty())
-        return std::string();
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string out(static_cast<size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                          nullptr);
-    return out;
 }
 
 void CopyText(const std::wstring& text, wchar_t (&field)[AV_RULE_TEXT_UNITS])
@@ -86,9 +75,9 @@ Baseline::Baseline(const IgnoreRuleVector& rules, std::vector<uint32_t> lengths)
         record.fileType = rules[i].csRuleType == L"1" ? 1 : 2;
         record.modType = MOD_FILE_MON | MOD_FILE_BACKUP;
         for (const IgnoreRuleField& field : kIgnoreRuleFields)
-            s.attributes.push_back(Narrow(rules[i].*field.member));
+            s.attributes.push_back(store::ToUtf8(rules[i].*field.member));
     }
-    s.xmlPath = Narrow(s.folder.Dir() + L"baseline.xml");
+    s.xmlPath = store::ToUtf8(s.folder.Dir() + L"baseline.xml");
 }
 
 Baseline::~Baseline() = default;

@@ -1,7 +1,6 @@
 #include "bench/RoadRun.h"
 
 #include <chrono>
-#include <cstdio>
 #include <stdexcept>
 
 #include "bench/BenchBus.h"

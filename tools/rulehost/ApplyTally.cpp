@@ -34,10 +34,8 @@ void ApplyTally::Add(uint32_t level, const std::wstring& message)
     } else if (StartsWith(message, L"Rule left out, ")) {
         ++(isRemoval ? removalsLeftOut : rulesLeftOut);
     } else if (message == L"通过比较，未获取到要删除的忽略规则！") {
-        removalsKnown = true;
         removals = 0;
     } else if (StartsWith(message, L"通过比较，获取到<")) {
-        removalsKnown = true;
         removals = static_cast<int>(std::wcstol(message.c_str() + std::wcslen(L"通过比较，获取到<"), nullptr, 10));
     } else if (StartsWith(message, kPendingRemovals)) {
         // Logged after the local removals: these follow them on the wire.

@@ -19,7 +19,6 @@ enum class PassEnd {
 struct ApplyTally {
     PassEnd end = PassEnd::None;
     std::wstring endText;
-    bool removalsKnown = false;
     int removals = 0;       // rules the module found to remove
     int reached = 0;        // rules (removals first) the module has taken up
     int removalsSent = 0;

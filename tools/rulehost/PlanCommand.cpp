@@ -1,6 +1,5 @@
 // plan: what apply would send and change, worked out with the module's own
 // comparisons. Loads neither the module nor the engine and writes nothing.
-#include <cwchar>
 #include <unordered_map>
 
 #include "policy/RuleIndex.h"
@@ -45,10 +44,7 @@ std::wstring Differences(const IgnoreRuleItem& was, const IgnoreRuleItem& now)
 
 void AddRecord(TextTable& table, const wchar_t* mark, const IgnoreRuleItem& rule)
 {
-    std::vector<std::wstring> cells{mark};
-    for (std::wstring& cell : RuleCells(rule))
-        cells.push_back(std::move(cell));
-    table.AddRow(cells);
+    table.AddRow(RuleCells(mark, rule));
     if (OverlongRuleField(rule))
         table.AddNote(L"     ! left out by the module: a text longer than 259 characters");
 }
@@ -98,10 +94,7 @@ int RunPlan(const Install& install, ArgList& args)
     for (size_t i = 0; i < stored.rules.size(); ++i)
         storedByName.emplace(Folded(stored.rules[i].csFileName), i);
 
-    std::vector<std::wstring> header{L""};
-    for (std::wstring& name : RuleHeader())
-        header.push_back(std::move(name));
-    TextTable table(header);
+    TextTable table(RuleHeader(L""));
     for (size_t i = 0; i < removals.size(); ++i)
         AddRecord(table, i < storedRemovals ? L"-" : L"x", removals[i]);
     size_t added = 0, changed = 0, unchanged = 0;

@@ -30,17 +30,17 @@ bool ReadRuleFile(const std::wstring& shown, const std::wstring& path, IgnoreRul
     return false;
 }
 
-std::vector<std::wstring> RuleHeader()
+std::vector<std::wstring> RuleHeader(const std::wstring& first)
 {
-    std::vector<std::wstring> header;
+    std::vector<std::wstring> header{first};
     for (const IgnoreRuleField& field : kIgnoreRuleFields)
         header.emplace_back(field.name);
     return header;
 }
 
-std::vector<std::wstring> RuleCells(const IgnoreRuleItem& rule)
+std::vector<std::wstring> RuleCells(const std::wstring& first, const IgnoreRuleItem& rule)
 {
-    std::vector<std::wstring> cells;
+    std::vector<std::wstring> cells{first};
     for (const IgnoreRuleField& field : kIgnoreRuleFields)
         cells.push_back(rule.*field.member);
     return cells;

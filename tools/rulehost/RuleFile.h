@@ -12,8 +12,8 @@ namespace rulehost {
 // and answers false. `shown` is the name the message uses.
 bool ReadRuleFile(const std::wstring& shown, const std::wstring& path, IgnoreRuleVector& rules);
 
-// The nine fields as table columns, in record order.
-std::vector<std::wstring> RuleHeader();
-std::vector<std::wstring> RuleCells(const IgnoreRuleItem& rule);
+// A leading column, then the nine fields in record order.
+std::vector<std::wstring> RuleHeader(const std::wstring& first);
+std::vector<std::wstring> RuleCells(const std::wstring& first, const IgnoreRuleItem& rule);
 
 } // namespace rulehost

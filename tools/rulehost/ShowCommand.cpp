@@ -44,16 +44,9 @@ int RunShow(const Install& install, ArgList& args)
         ShowPending(install);
         return EXIT_OK;
     }
-    std::vector<std::wstring> header{L"#"};
-    for (std::wstring& name : RuleHeader())
-        header.push_back(std::move(name));
-    TextTable table(header);
-    for (size_t i = 0; i < stored.rules.size(); ++i) {
-        std::vector<std::wstring> cells{std::to_wstring(i + 1)};
-        for (std::wstring& cell : RuleCells(stored.rules[i]))
-            cells.push_back(std::move(cell));
-        table.AddRow(cells);
-    }
+    TextTable table(RuleHeader(L"#"));
+    for (size_t i = 0; i < stored.rules.size(); ++i)
+        table.AddRow(RuleCells(std::to_wstring(i + 1), stored.rules[i]));
     Out(table.Render());
     ShowPending(install);
     return EXIT_OK;

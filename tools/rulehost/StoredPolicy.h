@@ -17,7 +17,6 @@ struct StoredPolicy {
 
 StoredPolicy ReadStoredPolicy(const std::wstring& path);
 
-
 // "FILE:LINE:COLUMN: reason", or "FILE: reason" without a position.
 std::wstring DescribeRuleFileError(const std::wstring& file, const RuleFileError& error);
 

@@ -22,7 +22,6 @@ public:
     void AddRow(const std::vector<std::wstring>& cells);
     // A free line under the last row, outside the columns.
     void AddNote(const std::wstring& text);
-    size_t Rows() const { return m_rows.size(); }
 
     // Header, a rule, the rows; every line starts with `indent`.
     std::wstring Render(const std::wstring& indent = L"  ") const;
