@@ -6,7 +6,6 @@
 #include "standins/engine/EngineService.h"
 #include "standins/engine/EngineSettings.h"
 #include "standins/engine/Journal.h"
-#include "win/UniqueHandle.h"
 
 namespace {
 
@@ -27,14 +26,8 @@ std::wstring OwnFolder()
 void MarkAttached() noexcept
 {
     try {
-        const std::wstring marker = OwnFolder() + engine::ATTACH_FILE_NAME;
-        const win::UniqueFile file(::CreateFileW(marker.c_str(), FILE_APPEND_DATA,
-                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        const std::string line = "pid=" + std::to_string(::GetCurrentProcessId()) + "\n";
-        DWORD written = 0;
-        if (file)
-            ::WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        engine::AppendToFile(OwnFolder() + engine::ATTACH_FILE_NAME,
+                             "pid=" + std::to_string(::GetCurrentProcessId()) + "\n");
     } catch (...) {
     }
 }

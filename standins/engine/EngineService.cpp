@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "standins/engine/Journal.h"
-#include "win/UniqueHandle.h"
 
 namespace engine {
 
@@ -56,16 +55,10 @@ int EngineService::ExecCmd(AV_SERVICE_CMD* cmd)
 
 void EngineService::Journal(const std::string& line) noexcept
 {
-    // Opened per line and shared fully, so a reader may read, truncate or
-    // delete the journal at any time; appends keep whole lines together.
+    // Opened per line, so a reader may take the journal away at any time;
+    // appends keep whole lines together.
     ::AcquireSRWLockExclusive(&m_lock);
-    const win::UniqueFile file(::CreateFileW(m_csJournalPath.c_str(), FILE_APPEND_DATA,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file) {
-        DWORD written = 0;
-        ::WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    }
+    AppendToFile(m_csJournalPath, line);
     ::ReleaseSRWLockExclusive(&m_lock);
 }
 

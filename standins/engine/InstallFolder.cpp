@@ -155,6 +155,21 @@ void InstallFolder::WriteBytes(const std::wstring& file, const std::string& byte
         Fail("cannot write", file, ::GetLastError());
 }
 
+std::string InstallFolder::ReadBytes(const std::wstring& file)
+{
+    const win::UniqueFile handle(::CreateFileW(file.c_str(), GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle)
+        Fail("cannot read", file, ::GetLastError());
+    std::string bytes;
+    char chunk[65536];
+    DWORD got = 0;
+    while (::ReadFile(handle.get(), chunk, sizeof(chunk), &got, nullptr) && got > 0)
+        bytes.append(chunk, got);
+    return bytes;
+}
+
 void InstallFolder::WriteEngineSettings(const std::wstring& folder, const EngineSettings& settings)
 {
     WriteBytes(WithBackslash(folder) + SETTINGS_FILE_NAME, FormatEngineSettings(settings));

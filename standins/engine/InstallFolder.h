@@ -55,6 +55,8 @@ public:
     static void MakeFolders(const std::wstring& folder);
     static void CopyIn(const std::wstring& from, const std::wstring& to);
     static void WriteBytes(const std::wstring& file, const std::string& bytes);
+    // The whole file, read while anyone may go on writing or deleting it.
+    static std::string ReadBytes(const std::wstring& file);
     static void WriteEngineSettings(const std::wstring& folder, const EngineSettings& settings);
 
     // What the stand-in engine placed in folder has written there.

@@ -271,6 +271,16 @@ JournalEntry ParseJournalLine(const std::string& line)
     return entry;
 }
 
+void AppendToFile(const std::wstring& file, const std::string& text) noexcept
+{
+    const win::UniqueFile handle(::CreateFileW(file.c_str(), FILE_APPEND_DATA,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (handle)
+        ::WriteFile(handle.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
 std::vector<JournalEntry> ReadJournal(const std::wstring& file)
 {
     win::UniqueFile handle(::CreateFileW(file.c_str(), GENERIC_READ,

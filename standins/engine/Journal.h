@@ -49,6 +49,11 @@ JournalEntry ParseJournalLine(const std::string& line);
 // Throws std::runtime_error when the file cannot be read or holds a bad line.
 std::vector<JournalEntry> ReadJournal(const std::wstring& file);
 
+// Appends text to the file, made when missing. The file is opened for this
+// append alone and shared fully, so a reader may read, truncate or delete
+// it at any time. A failure is ignored: the caller is the engine.
+void AppendToFile(const std::wstring& file, const std::string& text) noexcept;
+
 // UTF-16 to the journal's quoted form and back.
 std::string QuoteText(const wchar_t* text, size_t length);
 std::wstring UnquoteText(const std::string& quoted);

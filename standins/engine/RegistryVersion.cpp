@@ -7,14 +7,12 @@
 namespace engine {
 namespace {
 
-constexpr wchar_t kKey[] = L"SoftWare\\KTA\\KTASd";
 constexpr wchar_t kParent[] = L"SoftWare\\KTA";
-constexpr wchar_t kValue[] = L"Version";
 
 win::UniqueRegKey CreateKey()
 {
     HKEY key = nullptr;
-    const LONG result = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+    const LONG result = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, VERSION_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                                           nullptr);
     if (result != ERROR_SUCCESS)
         throw std::runtime_error("cannot make the engine's registry key: error " + std::to_string(result));
@@ -41,7 +39,7 @@ void RegistryVersion::Set(const std::wstring& version) const
 void RegistryVersion::SetData(DWORD type, const void* data, DWORD size) const
 {
     const win::UniqueRegKey key = CreateKey();
-    const LONG result = ::RegSetValueExW(key.get(), kValue, 0, type, static_cast<const BYTE*>(data), size);
+    const LONG result = ::RegSetValueExW(key.get(), VERSION_VALUE, 0, type, static_cast<const BYTE*>(data), size);
     if (result != ERROR_SUCCESS)
         throw std::runtime_error("cannot set the engine's registry value: error " + std::to_string(result));
 }
@@ -54,7 +52,7 @@ void RegistryVersion::MakeKeyOnly() const
 void RegistryVersion::Remove() noexcept
 {
     // Deleting a key fails while it has subkeys, so nothing else is lost.
-    ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKey);
+    ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, VERSION_KEY);
     ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kParent);
 }
 

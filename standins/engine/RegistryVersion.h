@@ -9,6 +9,10 @@
 
 namespace engine {
 
+// Below HKEY_LOCAL_MACHINE.
+inline constexpr wchar_t VERSION_KEY[] = L"SoftWare\\KTA\\KTASd";
+inline constexpr wchar_t VERSION_VALUE[] = L"Version";
+
 class RegistryVersion {
 public:
     RegistryVersion();

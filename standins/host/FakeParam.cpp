@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 
 namespace testhost {
 namespace {
@@ -104,17 +105,19 @@ FakeParam::FakeParam(uint32_t funCode, const IgnoreRuleVector& rules) : code(fun
 
 FakeElement& FakeParam::Add(const IgnoreRuleItem& rule)
 {
-    m_elements.push_back(std::make_unique<FakeElement>(rule));
-    if (m_elements.size() > 1)
-        m_elements[m_elements.size() - 2]->next = m_elements.back().get();
-    return *m_elements.back();
+    return Append(std::make_unique<FakeElement>(rule));
 }
 
 FakeElement& FakeParam::Add()
 {
-    m_elements.push_back(std::make_unique<FakeElement>());
-    if (m_elements.size() > 1)
-        m_elements[m_elements.size() - 2]->next = m_elements.back().get();
+    return Append(std::make_unique<FakeElement>());
+}
+
+FakeElement& FakeParam::Append(std::unique_ptr<FakeElement> element)
+{
+    if (!m_elements.empty())
+        m_elements.back()->next = element.get();
+    m_elements.push_back(std::move(element));
     return *m_elements.back();
 }
 

@@ -78,6 +78,8 @@ public:
     size_t Size() const { return m_elements.size(); }
 
 private:
+    FakeElement& Append(std::unique_ptr<FakeElement> element);
+
     std::vector<std::unique_ptr<FakeElement>> m_elements;
 };
 

@@ -5,18 +5,12 @@
 #include <string>
 
 #include "plugin/ModuleDir.h"
+#include "standins/engine/InstallFolder.h"
+#include "win/UniqueHandle.h"
 
 namespace {
 
-std::wstring Widen(const char* text)
-{
-    std::wstring out;
-    for (; *text; ++text)
-        out += static_cast<wchar_t>(*text == '/' ? '\\' : *text);
-    return out;
-}
-
-// The built module's path, as CTest passes it (a Unix path under Wine).
+// The built module's path; CTest passes it as a path of the build host.
 std::wstring g_modulePath;
 
 std::wstring TempFolder()
@@ -36,9 +30,9 @@ protected:
 
 TEST_F(ModuleDirTest, AnswersTheModulesFolderNotTheHostProgramsFolder)
 {
-    HMODULE module = ::LoadLibraryW(g_modulePath.c_str());
-    ASSERT_NE(module, nullptr);
-    g_hModule = module;
+    const win::UniqueModule module(::LoadLibraryW(g_modulePath.c_str()));
+    ASSERT_TRUE(module);
+    g_hModule = module.get();
     const std::wstring dir = GetModuleDir();
     EXPECT_EQ(dir, ModuleDirFromPath(g_modulePath));
     EXPECT_EQ(dir.back(), L'\\');
@@ -46,7 +40,6 @@ TEST_F(ModuleDirTest, AnswersTheModulesFolderNotTheHostProgramsFolder)
     wchar_t exe[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
     EXPECT_NE(dir, ModuleDirFromPath(exe));
-    ::FreeLibrary(module);
 }
 
 TEST_F(ModuleDirTest, ModulePathLongerThan1024CharactersIsNotCut)
@@ -54,6 +47,11 @@ TEST_F(ModuleDirTest, ModulePathLongerThan1024CharactersIsNotCut)
     // A folder chain well past 1024 characters, each name below 255.
     std::wstring folder = L"\\\\?\\" + TempFolder() + L"moduledir-" + std::to_wstring(::GetCurrentProcessId());
     const std::wstring root = folder;
+    // Removed however the test ends, skipped included.
+    struct RemovedAtExit {
+        const std::wstring& folder;
+        ~RemovedAtExit() { engine::RemoveTree(folder); }
+    } removed{root};
     ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS);
     while (folder.size() < 1300) {
         folder += L"\\" + std::wstring(120, L'd');
@@ -62,14 +60,14 @@ TEST_F(ModuleDirTest, ModulePathLongerThan1024CharactersIsNotCut)
     const std::wstring copy = folder + L"\\AVIgnoreRulePolicy.dll";
     ASSERT_TRUE(::CopyFileW(g_modulePath.c_str(), copy.c_str(), FALSE)) << ::GetLastError();
 
-    HMODULE module = ::LoadLibraryW(copy.c_str());
+    win::UniqueModule module(::LoadLibraryW(copy.c_str()));
     if (!module) {
         GTEST_SKIP() << "this platform does not load a module from a path of " << copy.size()
                      << " characters (error " << ::GetLastError() << ")";
     }
-    g_hModule = module;
+    g_hModule = module.get();
     const std::wstring dir = GetModuleDir();
-    ::FreeLibrary(module);
+    module.reset();
     g_hModule = nullptr;
 
     // The loader may answer with or without the long-path prefix.
@@ -78,13 +76,6 @@ TEST_F(ModuleDirTest, ModulePathLongerThan1024CharactersIsNotCut)
         expected.erase(0, 4);
     EXPECT_EQ(dir, expected);
     EXPECT_GT(dir.size(), 1024u);
-
-    ::DeleteFileW(copy.c_str());
-    while (folder.size() > root.size()) {
-        ::RemoveDirectoryW(folder.c_str());
-        folder.erase(folder.rfind(L'\\'));
-    }
-    ::RemoveDirectoryW(root.c_str());
 }
 
 TEST_F(ModuleDirTest, EmptyWhenTheNameCannotBeRead)
@@ -118,8 +109,6 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: %s <full path of the module>\n", argv[0]);
         return 2;
     }
-    g_modulePath = Widen(argv[1]);
-    if (!g_modulePath.empty() && g_modulePath[0] == L'\\')
-        g_modulePath = L"Z:" + g_modulePath;
+    g_modulePath = engine::WindowsPath(argv[1]);
     return RUN_ALL_TESTS();
 }

@@ -10,12 +10,10 @@
 
 namespace {
 
-constexpr wchar_t kKey[] = L"SoftWare\\KTA\\KTASd";
-
 std::wstring Read(bool* found = nullptr)
 {
     std::wstring value = L"kept";
-    const bool result = ReadRegString(kKey, L"Version", value);
+    const bool result = ReadRegString(engine::VERSION_KEY, engine::VERSION_VALUE, value);
     if (found)
         *found = result;
     return value;

@@ -24,6 +24,17 @@ struct ViewUnmapper {
     void operator()(void* view) const noexcept { ::UnmapViewOfFile(view); }
 };
 
+// The writer never ends by itself: whatever ends a round, a failed check
+// included, the writer does not outlive it.
+struct KilledAtExit {
+    HANDLE process;
+    ~KilledAtExit()
+    {
+        ::TerminateProcess(process, 1);
+        ::WaitForSingleObject(process, 10000);
+    }
+};
+
 std::wstring WriterPath()
 {
     wchar_t self[MAX_PATH] = {};
@@ -102,6 +113,7 @@ TEST(KillTest, FileIsAlwaysTheOldOrTheNewList)
                                      &info));
         win::UniqueHandle process(info.hProcess);
         win::UniqueHandle thread(info.hThread);
+        const KilledAtExit killed{process.get()};
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (board->writesStarted == 0) {
