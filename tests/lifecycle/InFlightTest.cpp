@@ -20,15 +20,6 @@ constexpr wchar_t kUnchanged[] = L"No change in the content of the ignore rule p
 constexpr wchar_t kRecorded[] = L"Policy in flight recorded, path=";
 constexpr wchar_t kFound[] = L"Found the record of a policy in flight, path=";
 
-int FindPrefix(const std::vector<std::wstring>& texts, const std::wstring& prefix)
-{
-    for (size_t i = 0; i < texts.size(); ++i) {
-        if (texts[i].rfind(prefix, 0) == 0)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
 std::vector<std::wstring> Concat(std::vector<std::wstring> a, const std::vector<std::wstring>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -112,10 +103,7 @@ TEST_F(InFlightTest, RecordNamesThePolicyWhileItIsSentAndGoesAfterTheSave)
     ASSERT_EQ(PolicyHost::SendPolicy(object, next), 0);
     const size_t before = host.Journal().size();
     host.SignalReady();
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (host.Journal().size() == before && std::chrono::steady_clock::now() < until)
-        ::Sleep(5);
-    ASSERT_GT(host.Journal().size(), before) << "the engine got no command";
+    ASSERT_TRUE(host.WaitForCommands(before + 1, 20s)) << "the engine got no command";
     // The first command sleeps 400 ms inside the engine.
     EXPECT_TRUE(SameRules(Pending(), added));
     EXPECT_EQ(host.StoredBytes(), stored);

@@ -78,14 +78,32 @@ int FindMessage(const std::vector<std::wstring>& texts, const std::wstring& text
     return -1;
 }
 
+int FindPrefix(const std::vector<std::wstring>& texts, const std::wstring& prefix)
+{
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (texts[i].rfind(prefix, 0) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 bool PolicyHost::WaitForMessage(const std::wstring& text, std::chrono::milliseconds timeout)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     do {
-        for (const std::wstring& message : MessageTexts()) {
-            if (message.compare(0, text.size(), text) == 0)
-                return true;
-        }
+        if (FindPrefix(MessageTexts(), text) >= 0)
+            return true;
+        ::Sleep(5);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+bool PolicyHost::WaitForCommands(size_t n, std::chrono::milliseconds timeout) const
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+        if (Journal().size() >= n)
+            return true;
         ::Sleep(5);
     } while (std::chrono::steady_clock::now() < end);
     return false;
