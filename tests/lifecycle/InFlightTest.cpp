@@ -7,7 +7,7 @@
 
 #include "standins/host/RecordingBus.h"
 #include "store/LocalPolicyFile.h"
-#include "tests/lifecycle/PolicyHost.h"
+#include "tests/lifecycle/PolicyTest.h"
 
 using namespace lifecycle;
 using namespace std::chrono_literals;
@@ -37,48 +37,14 @@ IgnoreRuleItem Rule(const std::wstring& path, const wchar_t* addRule = L"0", con
     return testhost::MakeRule(L"2", path, L"", fileMon, L"0", L"0", L"0", addRule, L"");
 }
 
-class InFlightTest : public ::testing::Test {
+class InFlightTest : public PolicyTest {
 protected:
-    void SetUp() override { host.LoadModule(); }
-
-    testhost::PluginObject NewObject()
-    {
-        RecordingBus::Reset();
-        testhost::PluginObject object = host.NewPolicyObject();
-        EXPECT_TRUE(object);
-        EXPECT_EQ(PolicyHost::Exec(object, kOpen), 0);
-        return object;
-    }
-
-    // One pass on an open object, closed after its end; the bus holds only
-    // this pass's records (and the object's creation, for a new one).
-    void Pass(const testhost::PluginObject& object, const IgnoreRuleVector& rules, bool keepLog = false)
-    {
-        if (!keepLog)
-            RecordingBus::Reset();
-        ASSERT_EQ(PolicyHost::SendPolicy(object, rules), 0);
-        host.SignalReady();
-        ASSERT_TRUE(PolicyHost::WaitForPassEnd());
-        ASSERT_EQ(PolicyHost::Exec(object, kClose), 0);
-        texts = MessageTexts();
-    }
-
-    void Apply(const IgnoreRuleVector& rules)
-    {
-        testhost::PluginObject object = NewObject();
-        Pass(object, rules, true);
-        EXPECT_EQ(object.Release(), 0);
-    }
-
     IgnoreRuleVector Pending() const
     {
         IgnoreRuleVector rules;
         EXPECT_TRUE(ReadRules(host.PendingPath(), rules));
         return rules;
     }
-
-    PolicyHost host;
-    std::vector<std::wstring> texts;
 };
 
 } // namespace
