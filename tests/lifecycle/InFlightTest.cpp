@@ -8,6 +8,7 @@
 #include "standins/host/RecordingBus.h"
 #include "store/LocalPolicyFile.h"
 #include "tests/lifecycle/PolicyTest.h"
+#include "tests/store/TestFolder.h"
 
 using namespace lifecycle;
 using namespace std::chrono_literals;
@@ -57,7 +58,7 @@ TEST_F(InFlightTest, RecordNamesThePolicyWhileItIsSentAndGoesAfterTheSave)
 {
     const IgnoreRuleVector first = Rules(3);
     Apply(first);
-    EXPECT_FALSE(FileExists(host.PendingPath()));
+    EXPECT_FALSE(storetest::Exists(host.PendingPath()));
     const std::string stored = host.StoredBytes();
 
     engine::InstallFolder::WriteEngineSettings(host.EngineFolder(), {.delayMs = 400});
@@ -78,7 +79,7 @@ TEST_F(InFlightTest, RecordNamesThePolicyWhileItIsSentAndGoesAfterTheSave)
     ASSERT_EQ(PolicyHost::Exec(object, kClose), 0);
     EXPECT_EQ(object.Release(), 0);
     texts = MessageTexts();
-    EXPECT_FALSE(FileExists(host.PendingPath()));
+    EXPECT_FALSE(storetest::Exists(host.PendingPath()));
     EXPECT_TRUE(SameRules(host.StoredRules(), next));
     const int recorded = FindPrefix(texts, kRecorded);
     ASSERT_GE(recorded, 0);
@@ -89,13 +90,13 @@ TEST_F(InFlightTest, RecordNamesThePolicyWhileItIsSentAndGoesAfterTheSave)
     Apply(next);
     EXPECT_GE(FindMessage(texts, kUnchanged), 0);
     EXPECT_EQ(FindPrefix(texts, kRecorded), -1);
-    EXPECT_FALSE(FileExists(host.PendingPath()));
+    EXPECT_FALSE(storetest::Exists(host.PendingPath()));
 
     const IgnoreRuleVector fewer = {next[0], next[2]};
     Apply(fewer);
     EXPECT_GE(FindMessage(texts, kChanged), 0);
     EXPECT_EQ(FindPrefix(texts, kRecorded), -1);
-    EXPECT_FALSE(FileExists(host.PendingPath()));
+    EXPECT_FALSE(storetest::Exists(host.PendingPath()));
     EXPECT_TRUE(SameRules(host.StoredRules(), fewer));
 }
 
@@ -133,7 +134,7 @@ TEST_F(InFlightTest, RecordFoundAtStartIsRemovedFromTheEngineOnce)
         EXPECT_EQ(Sent(host.Journal(), before), Concat(k.removals, Expect(k.next)));
         EXPECT_GE(FindPrefix(texts, std::wstring(kFound) + host.PendingPath() + L": <6> rules"), 0);
         EXPECT_GE(FindMessage(texts, kChanged), 0) << "the record makes the pass a change";
-        EXPECT_FALSE(FileExists(host.PendingPath()));
+        EXPECT_FALSE(storetest::Exists(host.PendingPath()));
         EXPECT_TRUE(SameRules(host.StoredRules(), k.next));
 
         const size_t second = host.Journal().size();
@@ -154,7 +155,7 @@ TEST_F(InFlightTest, UnreadableRecordIsLoggedAndRemoved)
     const int error = FindPrefix(texts, L"The record of a policy in flight cannot be read, path=" + host.PendingPath());
     ASSERT_GE(error, 0);
     EXPECT_EQ(RecordingBus::Messages()[error].first, 0x80000u);
-    EXPECT_FALSE(FileExists(host.PendingPath()));
+    EXPECT_FALSE(storetest::Exists(host.PendingPath()));
     EXPECT_EQ(Sent(host.Journal(), before), Expect(local));
     EXPECT_GE(FindMessage(texts, kUnchanged), 0);
 }
@@ -223,6 +224,6 @@ TEST_F(InFlightTest, FailedSaveIsMendedByALaterPolicy)
         EXPECT_EQ(Sent(host.Journal(), before), Concat(c.removals, Expect(c.next)));
         EXPECT_GE(FindMessage(texts, kChanged), 0) << "the unsaved policy is saved now";
         EXPECT_TRUE(SameRules(host.StoredRules(), c.next));
-        EXPECT_FALSE(FileExists(host.PendingPath()));
+        EXPECT_FALSE(storetest::Exists(host.PendingPath()));
     }
 }

@@ -56,6 +56,7 @@ public:
     bool WaitForCommands(size_t n, std::chrono::milliseconds timeout) const;
 
     std::vector<engine::JournalEntry> Journal() const { return engine::InstallFolder::Journal(EngineFolder()); }
+    // Empty when there is no stored file.
     std::string StoredBytes() const;
     IgnoreRuleVector StoredRules() const;
 
@@ -80,7 +81,6 @@ int FindPrefix(const std::vector<std::wstring>& texts, const std::wstring& prefi
 // The rules of a file in the local policy's layout; false when it is missing
 // or unreadable.
 bool ReadRules(const std::wstring& path, IgnoreRuleVector& rules);
-bool FileExists(const std::wstring& path);
 
 // What the engine received, one text per command: "msgType|path".
 std::vector<std::wstring> Sent(const std::vector<engine::JournalEntry>& journal, size_t from = 0);
