@@ -19,6 +19,7 @@
 #include "tests/recovery/KillLanding.h"
 #include "tests/recovery/RandomPolicies.h"
 #include "tests/recovery/RuleHostChild.h"
+#include "tests/store/TestFolder.h"
 #include "win/UniqueHandle.h"
 
 #ifndef AVIRP_MODULE
@@ -82,11 +83,6 @@ private:
     engine::CallCounter m_counter;
 };
 
-bool FileExists(const std::wstring& path)
-{
-    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 bool AnyFile(const std::wstring& pattern)
 {
     WIN32_FIND_DATAW found;
@@ -103,7 +99,7 @@ std::wstring LeftoverPattern(const std::wstring& target, DWORD pid)
 IgnoreRuleVector LoadIfPresent(const std::wstring& path)
 {
     IgnoreRuleVector rules;
-    if (FileExists(path))
+    if (storetest::Exists(path))
         LoadRuleFile(path, rules, nullptr);
     return rules;
 }
@@ -335,7 +331,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
                             std::to_string(m_kills) + " kills: " + difference.Describe() + story);
         if (!SameRules(LoadIfPresent(install.StoredPath()), policy))
             Fail(round, std::string(which) + ": the stored file does not hold its policy" + story);
-        if (FileExists(install.PendingPath()))
+        if (storetest::Exists(install.PendingPath()))
             Fail(round, std::string(which) + ": the pending file is still there" + story);
         if (AnyFile(install.Dir() + L"*.tmp-*"))
             Fail(round, std::string(which) + ": a replacement file is still there" + story);
@@ -354,7 +350,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
             const IgnoreRuleVector policy = policies.Next();
             const std::wstring policyPath = install.PolicyPath(policyFiles++);
             ASSERT_TRUE(WriteLocPlcXml(policyPath, policy)) << "seed " << m_seed;
-            const bool recovering = FileExists(install.PendingPath());
+            const bool recovering = storetest::Exists(install.PendingPath());
             recoveringPasses += recovering;
             const size_t foreseen =
                 ForeseenCalls(LoadIfPresent(install.StoredPath()), LoadIfPresent(install.PendingPath()), policy);
@@ -408,7 +404,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
             evidence.rulesSent = rulesSent;
             evidence.policyRules = policy.size();
             evidence.storedHoldsPolicy = SameRules(LoadIfPresent(install.StoredPath()), policy);
-            evidence.pendingLeft = FileExists(install.PendingPath());
+            evidence.pendingLeft = storetest::Exists(install.PendingPath());
             const Landing landing = Classify(evidence);
             tell(passLine + ": killed " + LandingName(landing));
             landings.Add(landing, recovering);
@@ -426,7 +422,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
             policy = lastKilled;
         const std::wstring policyPath = install.PolicyPath(policyFiles++);
         ASSERT_TRUE(WriteLocPlcXml(policyPath, policy)) << "seed " << m_seed;
-        const bool recovering = FileExists(install.PendingPath());
+        const bool recovering = storetest::Exists(install.PendingPath());
         recoveringPasses += recovering;
         tell(std::string(recovering ? "recovering " : "") + "pass of " + std::to_string(policy.size()) +
              (retry ? " rules, the last killed policy again" : " rules") + ", run to its end");
