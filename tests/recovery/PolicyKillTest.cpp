@@ -459,8 +459,5 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
     // kills of recovering passes were 36 to 52.
     for (Landing landing : {Landing::PendingWrite, Landing::InCall, Landing::BetweenCalls, Landing::StoredWrite})
         EXPECT_GE(landings.Count(landing), kFewestPerAimedLanding) << LandingName(landing) << ", seed " << m_seed;
-    size_t recoveringKills = 0;
-    for (size_t i = 0; i < static_cast<size_t>(Landing::Count); ++i)
-        recoveringKills += landings.Count(static_cast<Landing>(i), true);
-    EXPECT_GE(recoveringKills, kFewestRecoveringKills) << "seed " << m_seed;
+    EXPECT_GE(landings.Total(true), kFewestRecoveringKills) << "seed " << m_seed;
 }
