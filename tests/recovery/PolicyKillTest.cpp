@@ -384,11 +384,13 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
             AimTally& aim = aims[static_cast<size_t>(target.aim)];
             ++aim.tried;
             const bool killed = KillAt(child, target, install, counter);
-            callsMade += counter.Read().entered;
+            // The child is gone: its counts stay as they are now.
+            const engine::CallCounts calls = counter.Read();
+            callsMade += calls.entered;
             const size_t rulesSent = takeJournal();
             const std::string passLine = std::string(recovering ? "recovering " : "") + "pass of " +
                                          std::to_string(policy.size()) + " rules, aimed " + AimName(target.aim) +
-                                         ", " + std::to_string(counter.Read().entered) + " calls of " +
+                                         ", " + std::to_string(calls.entered) + " calls of " +
                                          std::to_string(foreseen) + " foreseen, " + std::to_string(rulesSent) +
                                          " rules sent";
             if (!killed) {
@@ -400,7 +402,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
             KillEvidence evidence;
             evidence.pendingLeftover = AnyFile(LeftoverPattern(install.PendingPath(), child.Pid()));
             evidence.storedLeftover = AnyFile(LeftoverPattern(install.StoredPath(), child.Pid()));
-            evidence.calls = counter.Read();
+            evidence.calls = calls;
             evidence.rulesSent = rulesSent;
             evidence.policyRules = policy.size();
             evidence.storedHoldsPolicy = SameRules(LoadIfPresent(install.StoredPath()), policy);
