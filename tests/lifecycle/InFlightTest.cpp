@@ -21,13 +21,8 @@ constexpr wchar_t kUnchanged[] = L"No change in the content of the ignore rule p
 constexpr wchar_t kRecorded[] = L"Policy in flight recorded, path=";
 constexpr wchar_t kFound[] = L"Found the record of a policy in flight, path=";
 
-std::vector<std::wstring> Concat(std::vector<std::wstring> a, const std::vector<std::wstring>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-IgnoreRuleVector Join(IgnoreRuleVector a, const IgnoreRuleVector& b)
+template <typename T>
+std::vector<T> Concat(std::vector<T> a, const std::vector<T>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -187,7 +182,7 @@ TEST_F(InFlightTest, FailedSaveIsMendedByALaterPolicy)
 {
     const IgnoreRuleVector base = Rules(2);
     const IgnoreRuleVector added = {Rule(L"D:\\Added\\y1"), Rule(L"D:\\Added\\y2")};
-    const IgnoreRuleVector widened = Join(base, added);
+    const IgnoreRuleVector widened = Concat(base, added);
     struct Case {
         const char* label;
         bool newObject;
