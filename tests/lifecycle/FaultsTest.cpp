@@ -21,19 +21,6 @@ engine::EngineSettings SlowEngine()
     return settings;
 }
 
-// Waits until the engine has journaled n commands: the worker is then
-// inside ExecCmd for the last of them.
-bool WaitForCommands(const PolicyHost& host, size_t n, std::chrono::milliseconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    do {
-        if (host.Journal().size() >= n)
-            return true;
-        ::Sleep(10);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
-}
-
 double Seconds(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
@@ -49,7 +36,7 @@ TEST(FaultsTest, CloseDuringASlowCommandThenReleaseAndFreeLibrary)
     RecordingBus::Reset();
     ASSERT_EQ(PolicyHost::SendPolicy(object, Rules(1)), 0);
     host.SignalReady();
-    ASSERT_TRUE(WaitForCommands(host, 1, 5s));
+    ASSERT_TRUE(host.WaitForCommands(1, 5s));
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(PolicyHost::Exec(object, kClose), 0);
@@ -97,7 +84,7 @@ TEST(FaultsTest, LastReleaseWithoutCloseWhileInsideASlowCommand)
     RecordingBus::Reset();
     ASSERT_EQ(PolicyHost::SendPolicy(object, Rules(2)), 0);
     host.SignalReady();
-    ASSERT_TRUE(WaitForCommands(host, 1, 5s));
+    ASSERT_TRUE(host.WaitForCommands(1, 5s));
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(object.Release(), 0);

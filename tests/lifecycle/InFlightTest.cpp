@@ -7,7 +7,8 @@
 
 #include "standins/host/RecordingBus.h"
 #include "store/LocalPolicyFile.h"
-#include "tests/lifecycle/PolicyHost.h"
+#include "tests/lifecycle/PolicyTest.h"
+#include "tests/store/TestFolder.h"
 
 using namespace lifecycle;
 using namespace std::chrono_literals;
@@ -20,22 +21,8 @@ constexpr wchar_t kUnchanged[] = L"No change in the content of the ignore rule p
 constexpr wchar_t kRecorded[] = L"Policy in flight recorded, path=";
 constexpr wchar_t kFound[] = L"Found the record of a policy in flight, path=";
 
-int FindPrefix(const std::vector<std::wstring>& texts, const std::wstring& prefix)
-{
-    for (size_t i = 0; i < texts.size(); ++i) {
-        if (texts[i].rfind(prefix, 0) == 0)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-std::vector<std::wstring> Concat(std::vector<std::wstring> a, const std::vector<std::wstring>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-IgnoreRuleVector Join(IgnoreRuleVector a, const IgnoreRuleVector& b)
+template <typename T>
+std::vector<T> Concat(std::vector<T> a, const std::vector<T>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -46,48 +33,14 @@ IgnoreRuleItem Rule(const std::wstring& path, const wchar_t* addRule = L"0", con
     return testhost::MakeRule(L"2", path, L"", fileMon, L"0", L"0", L"0", addRule, L"");
 }
 
-class InFlightTest : public ::testing::Test {
+class InFlightTest : public PolicyTest {
 protected:
-    void SetUp() override { host.LoadModule(); }
-
-    testhost::PluginObject NewObject()
-    {
-        RecordingBus::Reset();
-        testhost::PluginObject object = host.NewPolicyObject();
-        EXPECT_TRUE(object);
-        EXPECT_EQ(PolicyHost::Exec(object, kOpen), 0);
-        return object;
-    }
-
-    // One pass on an open object, closed after its end; the bus holds only
-    // this pass's records (and the object's creation, for a new one).
-    void Pass(const testhost::PluginObject& object, const IgnoreRuleVector& rules, bool keepLog = false)
-    {
-        if (!keepLog)
-            RecordingBus::Reset();
-        ASSERT_EQ(PolicyHost::SendPolicy(object, rules), 0);
-        host.SignalReady();
-        ASSERT_TRUE(PolicyHost::WaitForPassEnd());
-        ASSERT_EQ(PolicyHost::Exec(object, kClose), 0);
-        texts = MessageTexts();
-    }
-
-    void Apply(const IgnoreRuleVector& rules)
-    {
-        testhost::PluginObject object = NewObject();
-        Pass(object, rules, true);
-        EXPECT_EQ(object.Release(), 0);
-    }
-
     IgnoreRuleVector Pending() const
     {
         IgnoreRuleVector rules;
         EXPECT_TRUE(ReadRules(host.PendingPath(), rules));
         return rules;
     }
-
-    PolicyHost host;
-    std::vector<std::wstring> texts;
 };
 
 } // namespace
@@ -100,7 +53,7 @@ TEST_F(InFlightTest, RecordNamesThePolicyWhileItIsSentAndGoesAfterTheSave)
 {
     const IgnoreRuleVector first = Rules(3);
     Apply(first);
-    EXPECT_FALSE(FileExists(host.PendingPath()));
+    EXPECT_FALSE(storetest::Exists(host.PendingPath()));
     const std::string stored = host.StoredBytes();
 
     engine::InstallFolder::WriteEngineSettings(host.EngineFolder(), {.delayMs = 400});
@@ -112,10 +65,7 @@ TEST_F(InFlightTest, RecordNamesThePolicyWhileItIsSentAndGoesAfterTheSave)
     ASSERT_EQ(PolicyHost::SendPolicy(object, next), 0);
     const size_t before = host.Journal().size();
     host.SignalReady();
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (host.Journal().size() == before && std::chrono::steady_clock::now() < until)
-        ::Sleep(5);
-    ASSERT_GT(host.Journal().size(), before) << "the engine got no command";
+    ASSERT_TRUE(host.WaitForCommands(before + 1, 20s)) << "the engine got no command";
     // The first command sleeps 400 ms inside the engine.
     EXPECT_TRUE(SameRules(Pending(), added));
     EXPECT_EQ(host.StoredBytes(), stored);
@@ -124,7 +74,7 @@ TEST_F(InFlightTest, RecordNamesThePolicyWhileItIsSentAndGoesAfterTheSave)
     ASSERT_EQ(PolicyHost::Exec(object, kClose), 0);
     EXPECT_EQ(object.Release(), 0);
     texts = MessageTexts();
-    EXPECT_FALSE(FileExists(host.PendingPath()));
+    EXPECT_FALSE(storetest::Exists(host.PendingPath()));
     EXPECT_TRUE(SameRules(host.StoredRules(), next));
     const int recorded = FindPrefix(texts, kRecorded);
     ASSERT_GE(recorded, 0);
@@ -135,13 +85,13 @@ TEST_F(InFlightTest, RecordNamesThePolicyWhileItIsSentAndGoesAfterTheSave)
     Apply(next);
     EXPECT_GE(FindMessage(texts, kUnchanged), 0);
     EXPECT_EQ(FindPrefix(texts, kRecorded), -1);
-    EXPECT_FALSE(FileExists(host.PendingPath()));
+    EXPECT_FALSE(storetest::Exists(host.PendingPath()));
 
     const IgnoreRuleVector fewer = {next[0], next[2]};
     Apply(fewer);
     EXPECT_GE(FindMessage(texts, kChanged), 0);
     EXPECT_EQ(FindPrefix(texts, kRecorded), -1);
-    EXPECT_FALSE(FileExists(host.PendingPath()));
+    EXPECT_FALSE(storetest::Exists(host.PendingPath()));
     EXPECT_TRUE(SameRules(host.StoredRules(), fewer));
 }
 
@@ -179,7 +129,7 @@ TEST_F(InFlightTest, RecordFoundAtStartIsRemovedFromTheEngineOnce)
         EXPECT_EQ(Sent(host.Journal(), before), Concat(k.removals, Expect(k.next)));
         EXPECT_GE(FindPrefix(texts, std::wstring(kFound) + host.PendingPath() + L": <6> rules"), 0);
         EXPECT_GE(FindMessage(texts, kChanged), 0) << "the record makes the pass a change";
-        EXPECT_FALSE(FileExists(host.PendingPath()));
+        EXPECT_FALSE(storetest::Exists(host.PendingPath()));
         EXPECT_TRUE(SameRules(host.StoredRules(), k.next));
 
         const size_t second = host.Journal().size();
@@ -200,7 +150,7 @@ TEST_F(InFlightTest, UnreadableRecordIsLoggedAndRemoved)
     const int error = FindPrefix(texts, L"The record of a policy in flight cannot be read, path=" + host.PendingPath());
     ASSERT_GE(error, 0);
     EXPECT_EQ(RecordingBus::Messages()[error].first, 0x80000u);
-    EXPECT_FALSE(FileExists(host.PendingPath()));
+    EXPECT_FALSE(storetest::Exists(host.PendingPath()));
     EXPECT_EQ(Sent(host.Journal(), before), Expect(local));
     EXPECT_GE(FindMessage(texts, kUnchanged), 0);
 }
@@ -232,7 +182,7 @@ TEST_F(InFlightTest, FailedSaveIsMendedByALaterPolicy)
 {
     const IgnoreRuleVector base = Rules(2);
     const IgnoreRuleVector added = {Rule(L"D:\\Added\\y1"), Rule(L"D:\\Added\\y2")};
-    const IgnoreRuleVector widened = Join(base, added);
+    const IgnoreRuleVector widened = Concat(base, added);
     struct Case {
         const char* label;
         bool newObject;
@@ -269,6 +219,6 @@ TEST_F(InFlightTest, FailedSaveIsMendedByALaterPolicy)
         EXPECT_EQ(Sent(host.Journal(), before), Concat(c.removals, Expect(c.next)));
         EXPECT_GE(FindMessage(texts, kChanged), 0) << "the unsaved policy is saved now";
         EXPECT_TRUE(SameRules(host.StoredRules(), c.next));
-        EXPECT_FALSE(FileExists(host.PendingPath()));
+        EXPECT_FALSE(storetest::Exists(host.PendingPath()));
     }
 }

@@ -1,12 +1,10 @@
 #include "tests/lifecycle/PolicyHost.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "standins/host/RecordingBus.h"
 #include "store/LocalPolicyFile.h"
+#include "tests/store/TestFolder.h"
 
 #ifndef AVIRP_MODULE
 #error "the build names the module's file"
@@ -78,14 +76,32 @@ int FindMessage(const std::vector<std::wstring>& texts, const std::wstring& text
     return -1;
 }
 
+int FindPrefix(const std::vector<std::wstring>& texts, const std::wstring& prefix)
+{
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (texts[i].rfind(prefix, 0) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 bool PolicyHost::WaitForMessage(const std::wstring& text, std::chrono::milliseconds timeout)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     do {
-        for (const std::wstring& message : MessageTexts()) {
-            if (message.compare(0, text.size(), text) == 0)
-                return true;
-        }
+        if (FindPrefix(MessageTexts(), text) >= 0)
+            return true;
+        ::Sleep(5);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+bool PolicyHost::WaitForCommands(size_t n, std::chrono::milliseconds timeout) const
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+        if (Journal().size() >= n)
+            return true;
         ::Sleep(5);
     } while (std::chrono::steady_clock::now() < end);
     return false;
@@ -125,16 +141,7 @@ bool PolicyHost::WaitUnloaded(const std::wstring& path, std::chrono::millisecond
 
 std::string PolicyHost::StoredBytes() const
 {
-    win::UniqueFile file(::CreateFileW(StoredPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return std::string();
-    std::string bytes;
-    char buffer[65536];
-    DWORD got = 0;
-    while (::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
-        bytes.append(buffer, got);
-    return bytes;
+    return storetest::Exists(StoredPath()) ? storetest::ReadBytes(StoredPath()) : std::string();
 }
 
 IgnoreRuleVector PolicyHost::StoredRules() const
@@ -148,11 +155,6 @@ bool ReadRules(const std::wstring& path, IgnoreRuleVector& rules)
 {
     rules.clear();
     return LoadRuleFile(path, rules, nullptr);
-}
-
-bool FileExists(const std::wstring& path)
-{
-    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::vector<std::wstring> Sent(const std::vector<engine::JournalEntry>& journal, size_t from)

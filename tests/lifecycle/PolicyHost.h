@@ -50,8 +50,13 @@ public:
     static bool WaitForPassEnd(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Waits until the bus has seen a message starting with `text`.
     static bool WaitForMessage(const std::wstring& text, std::chrono::milliseconds timeout);
+    // Waits until the engine has journaled at least n commands; false after
+    // the timeout. A command is journaled before the engine's delay, so the
+    // worker is then inside the last of them.
+    bool WaitForCommands(size_t n, std::chrono::milliseconds timeout) const;
 
     std::vector<engine::JournalEntry> Journal() const { return engine::InstallFolder::Journal(EngineFolder()); }
+    // Empty when there is no stored file.
     std::string StoredBytes() const;
     IgnoreRuleVector StoredRules() const;
 
@@ -70,11 +75,12 @@ private:
 std::vector<std::wstring> MessageTexts();
 // Index of the first message equal to text at or after `from`; -1 if none.
 int FindMessage(const std::vector<std::wstring>& texts, const std::wstring& text, size_t from = 0);
+// Index of the first message starting with prefix; -1 if none.
+int FindPrefix(const std::vector<std::wstring>& texts, const std::wstring& prefix);
 
 // The rules of a file in the local policy's layout; false when it is missing
 // or unreadable.
 bool ReadRules(const std::wstring& path, IgnoreRuleVector& rules);
-bool FileExists(const std::wstring& path);
 
 // What the engine received, one text per command: "msgType|path".
 std::vector<std::wstring> Sent(const std::vector<engine::JournalEntry>& journal, size_t from = 0);

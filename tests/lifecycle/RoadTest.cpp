@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "standins/host/RecordingBus.h"
-#include "tests/lifecycle/PolicyHost.h"
+#include "tests/lifecycle/PolicyTest.h"
 
 using namespace lifecycle;
 using namespace std::chrono_literals;
@@ -13,28 +13,7 @@ using testhost::RecordingBus;
 
 namespace {
 
-class RoadTest : public ::testing::Test {
-protected:
-    void SetUp() override { host.LoadModule(); }
-
-    // One policy from open to release, the engine ready at once.
-    void Apply(const IgnoreRuleVector& rules)
-    {
-        RecordingBus::Reset();
-        testhost::PluginObject object = host.NewPolicyObject();
-        ASSERT_TRUE(object);
-        ASSERT_EQ(PolicyHost::Exec(object, kOpen), 0);
-        ASSERT_EQ(PolicyHost::SendPolicy(object, rules), 0);
-        host.SignalReady();
-        ASSERT_TRUE(PolicyHost::WaitForPassEnd());
-        ASSERT_EQ(PolicyHost::Exec(object, kClose), 0);
-        ASSERT_EQ(object.Release(), 0);
-        texts = MessageTexts();
-    }
-
-    PolicyHost host;
-    std::vector<std::wstring> texts;
-};
+class RoadTest : public PolicyTest {};
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include "standins/host/RecordingBus.h"
 #include "tests/lifecycle/PolicyHost.h"
+#include "win/UniqueHandle.h"
 
 using namespace lifecycle;
 using namespace std::chrono_literals;
@@ -173,14 +174,14 @@ TEST_F(StatesTest, ThreadThatCannotStartIsAFailure)
 {
     // The engine is loaded beforehand, so that loading it again needs no
     // address space: only the thread's stack does not fit.
-    HMODULE engine = ::LoadLibraryW(host.EnginePath().c_str());
-    ASSERT_NE(engine, nullptr);
+    win::UniqueModule engine(::LoadLibraryW(host.EnginePath().c_str()));
+    ASSERT_TRUE(engine);
     int result = -1;
     {
         AddressSpaceSqueeze squeeze;
         result = PolicyHost::SendPolicy(object, Rules(1));
     }
-    ::FreeLibrary(engine);
+    engine.reset();
     if (PolicyHost::WaitForMessage(L"Out of memory while handling FunCode", std::chrono::milliseconds(0)))
         GTEST_SKIP() << "the heap ran out before the thread start";
     EXPECT_EQ(result, 1);

@@ -13,6 +13,11 @@ using testmodel::EngineModel;
 namespace {
 
 // Through the journal's own text, as the kill test reads it.
+engine::JournalEntry Journaled(AV_SERVICE_CMD* cmd)
+{
+    return engine::ParseJournalLine(engine::FormatJournalLine(cmd, 1));
+}
+
 engine::JournalEntry Sent(const std::wstring& path, int fileType, int modType, int msgType,
                           const std::wstring& ext = L"")
 {
@@ -24,12 +29,7 @@ engine::JournalEntry Sent(const std::wstring& path, int fileType, int modType, i
     record.modType = modType;
     record.msgType = msgType;
     AV_SERVICE_CMD cmd = {AV_CMD_SET_IGNORE_RULE, &record};
-    return engine::ParseJournalLine(engine::FormatJournalLine(&cmd, 1));
-}
-
-engine::JournalEntry Other(AV_SERVICE_CMD* cmd)
-{
-    return engine::ParseJournalLine(engine::FormatJournalLine(cmd, 1));
+    return Journaled(&cmd);
 }
 
 } // namespace
@@ -48,9 +48,9 @@ TEST(EngineModelTest, FollowsAddsReplacementsAndRemovalsByFoldedPath)
         Sent(L"C:\\GONE", 2, 0, 1),
         Sent(L"C:\\never held", 2, 0, 1),
         Sent(L"C:\\ä\\case", 2, 0, 1), // only A-Z fold: another path
-        Other(&otherCmd),
-        Other(&noRecord),
-        Other(nullptr),
+        Journaled(&otherCmd),
+        Journaled(&noRecord),
+        Journaled(nullptr),
     });
 
     const IgnoreRuleVector policy = {

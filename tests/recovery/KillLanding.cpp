@@ -55,9 +55,14 @@ size_t LandingTable::Count(Landing landing) const
 
 size_t LandingTable::Total() const
 {
+    return Total(false) + Total(true);
+}
+
+size_t LandingTable::Total(bool recovering) const
+{
     size_t total = 0;
     for (size_t i = 0; i < static_cast<size_t>(Landing::Count); ++i)
-        total += Count(static_cast<Landing>(i));
+        total += Count(static_cast<Landing>(i), recovering);
     return total;
 }
 
@@ -73,10 +78,7 @@ std::string LandingTable::Format() const
                       Count(landing, true), Count(landing));
         out += line;
     }
-    size_t recovering = 0;
-    for (size_t i = 0; i < static_cast<size_t>(Landing::Count); ++i)
-        recovering += Count(static_cast<Landing>(i), true);
-    std::snprintf(line, sizeof line, "  %-34s %7zu %11zu %6zu\n", "all", Total() - recovering, recovering, Total());
+    std::snprintf(line, sizeof line, "  %-34s %7zu %11zu %6zu\n", "all", Total(false), Total(true), Total());
     out += line;
     return out;
 }

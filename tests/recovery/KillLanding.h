@@ -47,6 +47,8 @@ public:
         return m_counts[static_cast<size_t>(landing)][recovering ? 1 : 0];
     }
     size_t Total() const;
+    // Of fresh or of recovering passes only.
+    size_t Total(bool recovering) const;
     std::string Format() const;
 
 private:

@@ -19,6 +19,7 @@
 #include "tests/recovery/KillLanding.h"
 #include "tests/recovery/RandomPolicies.h"
 #include "tests/recovery/RuleHostChild.h"
+#include "tests/store/TestFolder.h"
 #include "win/UniqueHandle.h"
 
 #ifndef AVIRP_MODULE
@@ -82,11 +83,6 @@ private:
     engine::CallCounter m_counter;
 };
 
-bool FileExists(const std::wstring& path)
-{
-    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 bool AnyFile(const std::wstring& pattern)
 {
     WIN32_FIND_DATAW found;
@@ -103,7 +99,7 @@ std::wstring LeftoverPattern(const std::wstring& target, DWORD pid)
 IgnoreRuleVector LoadIfPresent(const std::wstring& path)
 {
     IgnoreRuleVector rules;
-    if (FileExists(path))
+    if (storetest::Exists(path))
         LoadRuleFile(path, rules, nullptr);
     return rules;
 }
@@ -335,7 +331,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
                             std::to_string(m_kills) + " kills: " + difference.Describe() + story);
         if (!SameRules(LoadIfPresent(install.StoredPath()), policy))
             Fail(round, std::string(which) + ": the stored file does not hold its policy" + story);
-        if (FileExists(install.PendingPath()))
+        if (storetest::Exists(install.PendingPath()))
             Fail(round, std::string(which) + ": the pending file is still there" + story);
         if (AnyFile(install.Dir() + L"*.tmp-*"))
             Fail(round, std::string(which) + ": a replacement file is still there" + story);
@@ -354,7 +350,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
             const IgnoreRuleVector policy = policies.Next();
             const std::wstring policyPath = install.PolicyPath(policyFiles++);
             ASSERT_TRUE(WriteLocPlcXml(policyPath, policy)) << "seed " << m_seed;
-            const bool recovering = FileExists(install.PendingPath());
+            const bool recovering = storetest::Exists(install.PendingPath());
             recoveringPasses += recovering;
             const size_t foreseen =
                 ForeseenCalls(LoadIfPresent(install.StoredPath()), LoadIfPresent(install.PendingPath()), policy);
@@ -388,11 +384,13 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
             AimTally& aim = aims[static_cast<size_t>(target.aim)];
             ++aim.tried;
             const bool killed = KillAt(child, target, install, counter);
-            callsMade += counter.Read().entered;
+            // The child is gone: its counts stay as they are now.
+            const engine::CallCounts calls = counter.Read();
+            callsMade += calls.entered;
             const size_t rulesSent = takeJournal();
             const std::string passLine = std::string(recovering ? "recovering " : "") + "pass of " +
                                          std::to_string(policy.size()) + " rules, aimed " + AimName(target.aim) +
-                                         ", " + std::to_string(counter.Read().entered) + " calls of " +
+                                         ", " + std::to_string(calls.entered) + " calls of " +
                                          std::to_string(foreseen) + " foreseen, " + std::to_string(rulesSent) +
                                          " rules sent";
             if (!killed) {
@@ -404,11 +402,11 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
             KillEvidence evidence;
             evidence.pendingLeftover = AnyFile(LeftoverPattern(install.PendingPath(), child.Pid()));
             evidence.storedLeftover = AnyFile(LeftoverPattern(install.StoredPath(), child.Pid()));
-            evidence.calls = counter.Read();
+            evidence.calls = calls;
             evidence.rulesSent = rulesSent;
             evidence.policyRules = policy.size();
             evidence.storedHoldsPolicy = SameRules(LoadIfPresent(install.StoredPath()), policy);
-            evidence.pendingLeft = FileExists(install.PendingPath());
+            evidence.pendingLeft = storetest::Exists(install.PendingPath());
             const Landing landing = Classify(evidence);
             tell(passLine + ": killed " + LandingName(landing));
             landings.Add(landing, recovering);
@@ -426,7 +424,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
             policy = lastKilled;
         const std::wstring policyPath = install.PolicyPath(policyFiles++);
         ASSERT_TRUE(WriteLocPlcXml(policyPath, policy)) << "seed " << m_seed;
-        const bool recovering = FileExists(install.PendingPath());
+        const bool recovering = storetest::Exists(install.PendingPath());
         recoveringPasses += recovering;
         tell(std::string(recovering ? "recovering " : "") + "pass of " + std::to_string(policy.size()) +
              (retry ? " rules, the last killed policy again" : " rules") + ", run to its end");
@@ -463,8 +461,5 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
     // kills of recovering passes were 36 to 52.
     for (Landing landing : {Landing::PendingWrite, Landing::InCall, Landing::BetweenCalls, Landing::StoredWrite})
         EXPECT_GE(landings.Count(landing), kFewestPerAimedLanding) << LandingName(landing) << ", seed " << m_seed;
-    size_t recoveringKills = 0;
-    for (size_t i = 0; i < static_cast<size_t>(Landing::Count); ++i)
-        recoveringKills += landings.Count(static_cast<Landing>(i), true);
-    EXPECT_GE(recoveringKills, kFewestRecoveringKills) << "seed " << m_seed;
+    EXPECT_GE(landings.Total(true), kFewestRecoveringKills) << "seed " << m_seed;
 }
