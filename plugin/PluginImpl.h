@@ -5,21 +5,7 @@
 
 #include "plugin/FunPlugin.h"
 #include "plugin/BusCallback.h"
-
-// Calls entry `index` of the object's own table the way the host calls it.
-// Used where the compiler would otherwise bind a call to a final class
-// directly and bypass the table.
-template <typename R, typename... A>
-R CallTableEntry(void* object, int index, A... args)
-{
-#if defined(_MSC_VER)
-    using Entry = R(__thiscall*)(void*, A...);
-#else
-    using Entry = R(__attribute__((thiscall))*)(void*, A...);
-#endif
-    void** table = *static_cast<void***>(object);
-    return reinterpret_cast<Entry>(table[index])(object, args...);
-}
+#include "plugin/TableCall.h"
 
 template <typename T, typename I>
 class CQeoObjectImpl : public I {

@@ -2,12 +2,13 @@
 // Drives a built plug-in module as an MSVC host does: loaded by full path,
 // objects from the export, every entry called by its index in the object's
 // table through a plain thiscall pointer. Nothing here uses the module's
-// own class declarations.
+// own class declarations; the table call is the one the module uses itself.
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
 
+#include "plugin/TableCall.h"
 #include "win/UniqueHandle.h"
 
 namespace testhost {
@@ -23,13 +24,7 @@ public:
     template <typename R, typename... A>
     R Call(int index, A... args) const
     {
-#if defined(_MSC_VER)
-        using Entry = R(__thiscall*)(void*, A...);
-#else
-        using Entry = R(__attribute__((thiscall))*)(void*, A...);
-#endif
-        void** table = *static_cast<void***>(m_object);
-        return reinterpret_cast<Entry>(table[index])(m_object, args...);
+        return CallTableEntry<R>(m_object, index, args...);
     }
 
     long AddRef() const { return Call<long>(2); }
