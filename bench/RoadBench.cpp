@@ -18,11 +18,12 @@
 #include "bench/LeanParam.h"
 #include "bench/RoadRun.h"
 #include "standins/host/FakeParam.h"
+#include "standins/host/HostCodes.h"
 #include "win/UniqueHandle.h"
 
 namespace {
 
-constexpr uint32_t kPolicy = 0x9010401;
+using testhost::kPolicy;
 constexpr double kRatioGoal = 1.5;
 constexpr double kGrowthGoal = 11.0;
 
@@ -187,7 +188,7 @@ int main(int argc, char** argv)
         sizes = {1000, 10000, 100000};
 
     // The engine is ready from the start: the worker passes at once.
-    win::UniqueHandle ready(::CreateEventW(nullptr, TRUE, FALSE, L"av_anti_virus_exec_policy"));
+    win::UniqueHandle ready(::CreateEventW(nullptr, TRUE, FALSE, testhost::kReadyEventName));
     if (!ready) {
         const DWORD error = ::GetLastError();
         std::fprintf(stderr, "bench_road: cannot make the readiness event, error %lu\n", error);

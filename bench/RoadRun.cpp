@@ -6,6 +6,7 @@
 #include "bench/BenchBus.h"
 #include "standins/engine/InstallFolder.h"
 #include "standins/host/FakeParam.h"
+#include "standins/host/HostCodes.h"
 #include "standins/host/PluginClient.h"
 
 #ifndef AVIRP_MODULE
@@ -15,11 +16,11 @@
 namespace bench {
 namespace {
 
-constexpr uint32_t kOpen = 3;
-constexpr uint32_t kClose = 4;
+using testhost::kClose;
+using testhost::kOpen;
+using testhost::kPolicyPluginId;
+using testhost::kSetMainBusPluginId;
 constexpr wchar_t kVersion[] = L"5.0.1";
-constexpr int kPolicyPluginId = 0x90104;
-constexpr int kSetMainBusId = static_cast<int>(0xff000001u);
 constexpr DWORD kWorkerTimeoutMs = 600000;
 
 using Clock = std::chrono::steady_clock;
@@ -47,7 +48,7 @@ RoadTimes RunRoad(IFunParam& param, std::vector<uint32_t>* lengths)
     DWORD error = 0;
     if (!module.Load(modulePath, &error))
         throw std::runtime_error("cannot load the module: error " + std::to_string(error));
-    module.Create(kSetMainBusId).SetMainBusCall(reinterpret_cast<void*>(BenchBus::Callback()));
+    module.Create(kSetMainBusPluginId).SetMainBusCall(reinterpret_cast<void*>(BenchBus::Callback()));
     testhost::FakeParam openParam(kOpen, {});
     testhost::FakeParam closeParam(kClose, {});
 

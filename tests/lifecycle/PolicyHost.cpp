@@ -39,12 +39,12 @@ void PolicyHost::LoadModule()
     DWORD error = 0;
     if (!m_module.Load(ModulePath(), &error))
         throw std::runtime_error("cannot load the module: error " + std::to_string(error));
-    m_module.Create(static_cast<int>(0xff000001u)).SetMainBusCall(reinterpret_cast<void*>(RecordingBus::Callback()));
+    m_module.Create(testhost::kSetMainBusPluginId).SetMainBusCall(reinterpret_cast<void*>(RecordingBus::Callback()));
 }
 
 testhost::PluginObject PolicyHost::NewPolicyObject() const
 {
-    return m_module.Create(0x90104);
+    return m_module.Create(testhost::kPolicyPluginId);
 }
 
 int PolicyHost::Exec(const testhost::PluginObject& object, uint32_t code)

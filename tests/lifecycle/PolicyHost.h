@@ -11,15 +11,16 @@
 #include "policy/IgnoreRule.h"
 #include "standins/engine/InstallFolder.h"
 #include "standins/host/FakeParam.h"
+#include "standins/host/HostCodes.h"
 #include "standins/host/PluginClient.h"
 #include "tests/common/SameRules.h"
 #include "win/UniqueHandle.h"
 
 namespace lifecycle {
 
-inline constexpr uint32_t kOpen = 3;
-inline constexpr uint32_t kClose = 4;
-inline constexpr uint32_t kPolicy = 0x9010401;
+using testhost::kClose;
+using testhost::kOpen;
+using testhost::kPolicy;
 inline constexpr wchar_t kVersion[] = L"5.0.1";
 
 class PolicyHost {

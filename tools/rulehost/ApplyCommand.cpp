@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "plugin/FunPlugin.h"
 #include "standins/host/FakeParam.h"
+#include "standins/host/HostCodes.h"
 #include "standins/host/PluginClient.h"
 #include "tools/rulehost/BusListener.h"
 #include "tools/rulehost/Commands.h"
@@ -19,10 +19,10 @@ namespace rulehost {
 namespace {
 
 constexpr wchar_t kName[] = L"apply";
-constexpr uint32_t kOpen = 3;
-constexpr uint32_t kClose = 4;
-constexpr uint32_t kPolicy = 0x9010401;
-constexpr wchar_t kReadyEventName[] = L"av_anti_virus_exec_policy";
+using testhost::kClose;
+using testhost::kOpen;
+using testhost::kPolicy;
+using testhost::kReadyEventName;
 constexpr unsigned long kDefaultTimeoutMs = 60000;
 
 enum class Ready { Now, After, Never };
@@ -184,7 +184,7 @@ int RunApply(const Install& install, ArgList& args)
             Err(L"  (give its folder with --install DIR; see rulehost --help)\n");
         return EXIT_FAILED;
     }
-    const testhost::PluginObject bus = module.Create(SET_MAIN_BUS_PLUGIN_ID);
+    const testhost::PluginObject bus = module.Create(testhost::kSetMainBusPluginId);
     if (!bus) {
         Err(L"rulehost: the module made no bus object (CreateFunPlugin(0xff000001) answered null)\n");
         return EXIT_FAILED;
@@ -200,7 +200,7 @@ int RunApply(const Install& install, ArgList& args)
     }
     ::ResetEvent(readyEvent.get());
 
-    const testhost::PluginObject object = module.Create(AV_IGNORE_RULE_PLUGIN_ID);
+    const testhost::PluginObject object = module.Create(testhost::kPolicyPluginId);
     if (!object) {
         Err(L"rulehost: the module made no policy object (CreateFunPlugin(0x90104) answered null)\n");
         PrintModuleErrors(BusListener::Tally(), Stream::Err);
