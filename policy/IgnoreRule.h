@@ -45,6 +45,14 @@ inline wchar_t FoldAscii(wchar_t c) noexcept
     return static_cast<wchar_t>(c + ((static_cast<unsigned>(c) - unsigned(L'A') < 26u) << 5));
 }
 
+// The text with A-Z folded, for keys that must agree with EqualsAsciiNoCase.
+inline std::wstring FoldedAscii(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = FoldAscii(c);
+    return text;
+}
+
 // Equal texts when the ASCII letters A-Z and a-z are taken as the same;
 // every other character must match exactly.
 bool EqualsAsciiNoCase(const std::wstring& a, const std::wstring& b) noexcept;

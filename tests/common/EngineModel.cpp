@@ -37,14 +37,6 @@ void AppendPaths(std::string& out, const char* title, const std::vector<std::wst
 
 } // namespace
 
-std::wstring FoldedPath(const std::wstring& path)
-{
-    std::wstring folded(path);
-    for (wchar_t& c : folded)
-        c = FoldAscii(c);
-    return folded;
-}
-
 EngineRule ExpectedEngineRule(const IgnoreRuleItem& rule)
 {
     EngineRule expected;
@@ -70,7 +62,7 @@ void EngineModel::Apply(const engine::JournalEntry& entry)
 {
     if (entry.nullBlock || entry.cmd != AV_CMD_SET_IGNORE_RULE || !entry.hasRecord)
         return;
-    const std::wstring key = FoldedPath(entry.path);
+    const std::wstring key = FoldedAscii(entry.path);
     if (entry.msgType == 1) {
         m_rules.erase(key);
         return;
@@ -88,7 +80,7 @@ ModelDifference Compare(const EngineModel& model, const IgnoreRuleVector& policy
 {
     std::map<std::wstring, EngineRule> expected;
     for (const IgnoreRuleItem& rule : policy)
-        expected[FoldedPath(rule.csFileName)] = ExpectedEngineRule(rule);
+        expected[FoldedAscii(rule.csFileName)] = ExpectedEngineRule(rule);
 
     ModelDifference difference;
     for (const auto& [key, held] : model.Rules()) {

@@ -26,8 +26,6 @@ struct EngineRule {
 // csFilebackup being "1", and the extension is sent only for fileType 1.
 EngineRule ExpectedEngineRule(const IgnoreRuleItem& rule);
 
-// The ASCII case folded text, the engine's key for a path.
-std::wstring FoldedPath(const std::wstring& path);
 
 class EngineModel {
 public:

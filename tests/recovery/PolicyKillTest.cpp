@@ -110,15 +110,15 @@ size_t ForeseenCalls(const IgnoreRuleVector& stored, const IgnoreRuleVector& pen
 {
     std::set<std::wstring> kept;
     for (const IgnoreRuleItem& rule : policy)
-        kept.insert(testmodel::FoldedPath(rule.csFileName));
+        kept.insert(FoldedAscii(rule.csFileName));
     size_t removals = 0;
     for (const IgnoreRuleItem& rule : stored)
-        removals += rule.csAddRule != L"1" && kept.count(testmodel::FoldedPath(rule.csFileName)) == 0;
+        removals += rule.csAddRule != L"1" && kept.count(FoldedAscii(rule.csFileName)) == 0;
     for (const IgnoreRuleItem& rule : pending) {
         bool inStored = false;
         for (const IgnoreRuleItem& old : stored)
             inStored = inStored || IsSameRule(old, rule);
-        removals += !inStored && rule.csAddRule != L"1" && kept.count(testmodel::FoldedPath(rule.csFileName)) == 0;
+        removals += !inStored && rule.csAddRule != L"1" && kept.count(FoldedAscii(rule.csFileName)) == 0;
     }
     return removals + policy.size();
 }

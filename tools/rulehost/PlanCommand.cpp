@@ -16,14 +16,6 @@ namespace {
 
 constexpr wchar_t kName[] = L"plan";
 
-std::wstring Folded(const std::wstring& text)
-{
-    std::wstring folded = text;
-    for (wchar_t& c : folded)
-        c = FoldAscii(c);
-    return folded;
-}
-
 std::wstring Quoted(const std::wstring& text)
 {
     return L"\"" + text + L"\"";
@@ -92,7 +84,7 @@ int RunPlan(const Install& install, ArgList& args)
         RuleIndex(stored.rules, RuleKey::WholeRule).ContainsEach(policy);
     std::unordered_map<std::wstring, size_t> storedByName;
     for (size_t i = 0; i < stored.rules.size(); ++i)
-        storedByName.emplace(Folded(stored.rules[i].csFileName), i);
+        storedByName.emplace(FoldedAscii(stored.rules[i].csFileName), i);
 
     TextTable table(RuleHeader(L""));
     for (size_t i = 0; i < removals.size(); ++i)
@@ -105,7 +97,7 @@ int RunPlan(const Install& install, ArgList& args)
             AddRecord(table, L"=", rule);
             continue;
         }
-        const auto match = storedByName.find(Folded(rule.csFileName));
+        const auto match = storedByName.find(FoldedAscii(rule.csFileName));
         if (match == storedByName.end()) {
             ++added;
             AddRecord(table, L"+", rule);
