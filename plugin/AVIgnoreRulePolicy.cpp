@@ -18,6 +18,14 @@ CAVIgnoreRulePolicy::CAVIgnoreRulePolicy()
     // Opens the engine's event when it already exists; manual reset, so once
     // the engine signals readiness every later policy passes at once.
     m_hExecPolicyEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, L"av_anti_virus_exec_policy"));
+    if (!m_hExecPolicyEvent) {
+        // Another kind of object holds the name (a mutex, a semaphore...), or
+        // one this process may not open.
+        const DWORD error = ::GetLastError();
+        LogMessage(LOG_LEVEL_ERROR,
+                   FormatText(L"Failure to create or open the event av_anti_virus_exec_policy, errcode=%u",
+                              static_cast<unsigned>(error)));
+    }
     ReadLocPlcXml();
     ReadPendingPlcXml();
 }
@@ -72,7 +80,11 @@ void CAVIgnoreRulePolicy::ReleaseLifeRef() noexcept
 
 void CAVIgnoreRulePolicy::ReadLocPlcXml()
 {
-    ::ReadLocPlcXml(m_csXmlPath, m_vecLocPlc);
+    const store::RuleFileVerdict verdict = ::ReadLocPlcXml(m_csXmlPath, m_vecLocPlc);
+    // A damaged file is rewritten by the next pass, also when the policy
+    // it brings equals what could be salvaged.
+    if (verdict == store::RuleFileVerdict::Damaged || verdict == store::RuleFileVerdict::Unread)
+        m_bLocPlcUnsaved = true;
 }
 
 bool CAVIgnoreRulePolicy::WriteLocPlcXml()
@@ -82,7 +94,9 @@ bool CAVIgnoreRulePolicy::WriteLocPlcXml()
 
 void CAVIgnoreRulePolicy::ReadPendingPlcXml()
 {
-    m_bPendingFileLeft = ::ReadPendingPlcXml(m_csPendingXmlPath, m_vecPendingPlc);
+    const store::RuleFileVerdict verdict = ::ReadPendingPlcXml(m_csPendingXmlPath, m_vecPendingPlc);
+    m_bPendingFileLeft = verdict != store::RuleFileVerdict::Missing;
+    m_bPendingUnread = verdict == store::RuleFileVerdict::Unread;
 }
 
 int CAVIgnoreRulePolicy::LoadSvrSDK()

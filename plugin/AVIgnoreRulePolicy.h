@@ -101,5 +101,8 @@ private:
     std::wstring m_csPendingXmlPath;
     IgnoreRuleVector m_vecPendingPlc;
     bool m_bPendingFileLeft = false; // a record is on disk to be removed
+    // The record on disk could not be read: what it names is unknown, so no
+    // pass replaces or removes it.
+    bool m_bPendingUnread = false;
     bool m_bLocPlcUnsaved = false;   // the local file holds an older policy
 };

@@ -56,6 +56,12 @@ int CAVIgnoreRulePolicy::OnPolicyCode(IFunParam* pParam)
         LogMessage(LOG_LEVEL_INFO, L"There is a policy running!");
         return FUN_RESULT_FAILED;
     }
+    if (!m_hExecPolicyEvent) {
+        LogMessage(LOG_LEVEL_ERROR,
+                   L"Policy refused: the event av_anti_virus_exec_policy could not be created or opened when this "
+                   L"object was made, so the engine's readiness cannot be awaited; nothing is sent");
+        return FUN_RESULT_FAILED;
+    }
     m_bPolicyRunning = TRUE;
     if (!LoadSvrSDK())
         return FUN_RESULT_FAILED;

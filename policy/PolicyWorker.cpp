@@ -100,7 +100,11 @@ void CAVIgnoreRulePolicy::RecordPolicyInFlight(IgnoreRuleVector removed)
     // nothing in the engine that the local file does not name.
     if (record.empty())
         return;
-    if (WritePendingPlcXml(m_csPendingXmlPath, record))
+    if (m_bPendingUnread) {
+        LogMessage(LOG_LEVEL_ERROR,
+                   FormatText(L"The policy in flight is not recorded: the record at path=%s could not be read and stays",
+                              m_csPendingXmlPath.c_str()));
+    } else if (WritePendingPlcXml(m_csPendingXmlPath, record))
         m_bPendingFileLeft = true;
     // Kept in memory as well: a pass cut short from here on leaves the next
     // pass of this object to remove whatever of it reached the engine.
@@ -128,6 +132,6 @@ void CAVIgnoreRulePolicy::AdoptNewPolicy()
         return;
     }
     m_bLocPlcUnsaved = false;
-    if (m_bPendingFileLeft)
+    if (m_bPendingFileLeft && !m_bPendingUnread)
         m_bPendingFileLeft = !RemovePendingPlcXml(m_csPendingXmlPath);
 }

@@ -139,22 +139,6 @@ TEST_F(InFlightTest, RecordFoundAtStartIsRemovedFromTheEngineOnce)
     }
 }
 
-TEST_F(InFlightTest, UnreadableRecordIsLoggedAndRemoved)
-{
-    const IgnoreRuleVector local = Rules(2);
-    ASSERT_TRUE(WriteLocPlcXml(host.StoredPath(), local));
-    engine::InstallFolder::WriteBytes(host.PendingPath(), "<IgnoreRule><item FileName=\"C:\\cut");
-    const size_t before = host.Journal().size();
-
-    Apply(local);
-    const int error = FindPrefix(texts, L"The record of a policy in flight cannot be read, path=" + host.PendingPath());
-    ASSERT_GE(error, 0);
-    EXPECT_EQ(RecordingBus::Messages()[error].first, 0x80000u);
-    EXPECT_FALSE(storetest::Exists(host.PendingPath()));
-    EXPECT_EQ(Sent(host.Journal(), before), Expect(local));
-    EXPECT_GE(FindMessage(texts, kUnchanged), 0);
-}
-
 // A folder where the record goes: the failure is logged and the policy is
 // applied and stored as without a record.
 TEST_F(InFlightTest, RecordThatCannotBeWrittenLeavesThePolicyApplied)
