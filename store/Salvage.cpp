@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <vector>
 
@@ -164,6 +165,13 @@ private:
     {
         if (m_encoding == Encoding::Utf8) {
             for (size_t i = 0; i < size; ++i) {
+                if (m_state == State::Outside) {
+                    // Most of a large file lies between tags.
+                    const void* open = std::memchr(data + i, '<', size - i);
+                    if (!open)
+                        return true;
+                    i = static_cast<size_t>(static_cast<const unsigned char*>(open) - data);
+                }
                 if (!Step(data[i]))
                     return false;
             }
