@@ -309,15 +309,9 @@ private:
             m_dashes = 0;
             break;
         case State::ElementName:
-            if (IsSpace(c))
-                m_state = State::BetweenAttrs;
-            else if (c == '/')
-                m_state = State::SelfClose;
-            else if (c == '>')
-                return Complete();
-            else if (!IsNameChar(c))
-                m_state = State::Outside;
-            break;
+            if (IsNameChar(c))
+                break;
+            [[fallthrough]];
         case State::BetweenAttrs:
         case State::AfterValue:
             if (IsSpace(c))
