@@ -1,5 +1,6 @@
 #include "store/RuleFileWalk.h"
 
+#include <stdlib.h>
 #include <tinyxml.h>
 
 #include "plugin/Log.h"
@@ -51,6 +52,10 @@ RuleFileOutcome WalkRuleFile(const std::wstring& path, IgnoreRuleVector& rules)
     file.reset();
     if (!loaded) {
         outcome.state = RuleFileState::NotLoaded;
+        // A read that failed, for instance on a range another program has
+        // locked, leaves its system error code with the C runtime.
+        if (document.ErrorId() == TiXmlBase::TIXML_ERROR_OPENING_FILE)
+            outcome.systemError = static_cast<unsigned long>(_doserrno);
         outcome.error = {FromUtf8(document.ErrorDesc()), document.ErrorRow(), document.ErrorCol()};
         return outcome;
     }

@@ -160,8 +160,9 @@ protected:
         } else {
             EXPECT_EQ(FindPrefix(texts, damaged), -1);
         }
-        if (c.hold > 0ms)
+        if (c.hold > 0ms) {
             EXPECT_GE(FindPrefix(texts, std::wstring(what) + L" is in use by another program, path=" + path), 0);
+        }
         EXPECT_EQ(FindMessage(Sent(host.Journal(), before), L"1|"), -1) << "a removal with an empty path";
 
         testmodel::EngineModel model;
