@@ -2,8 +2,9 @@
 # The release package as an integrator gets it: built by scripts/package.sh
 # twice from this commit, in two fresh clones in different folders, at two
 # times, with SOURCE_DATE_EPOCH once derived from the commit and once given,
-# under another time zone and umask. Both packages must be the same bytes;
-# then one is opened and checked: its entries, SHA256SUMS, the one version in
+# under another time zone and umask. Both packages must be the same bytes,
+# and so must the images of a third build in a folder of its own; then the
+# package is opened and checked: its entries, SHA256SUMS, the one version in
 # every resource and in rulehost --version, each PDB against its image, the
 # public symbols, the image flags, the import list, and no folder of the
 # build in any image.
@@ -75,6 +76,20 @@ TZ=UTC zipinfo -T "$zip_one" | awk -v s="$stamp" '$7 ~ /^[0-9]+\.[0-9]+$/ && $7 
 
 unzip -q "$zip_one" -d "$tmp/unpacked" || { echo "FAIL: cannot unpack"; exit 1; }
 pkg=$tmp/unpacked/$name
+
+# The same release built straight with CMake in a build folder of the
+# test's own: the images are the same bytes. Only the PDBs name the folder
+# they were linked in, which is why package.sh always links in one folder.
+other=$tmp/another/build-folder
+if cmake -S "$two" -B "$other" -DCMAKE_TOOLCHAIN_FILE="$two/cmake/toolchain-i686-mingw.cmake" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAVIRP_RELEASE=ON >"$tmp/other.log" 2>&1 &&
+   cmake --build "$other" -j"$(nproc)" >>"$tmp/other.log" 2>&1; then
+    cmp "$other/plugin/AVIgnoreRulePolicy.dll" "$pkg/AVIgnoreRulePolicy.dll" ||
+        fail "the module built in another folder differs"
+    cmp "$other/tools/rulehost/rulehost.exe" "$pkg/rulehost.exe" || fail "rulehost built in another folder differs"
+else
+    fail "the release build in $other failed:"; tail -n 30 "$tmp/other.log"
+fi
 
 (cd "$pkg" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not match the files"
 listed=$(awk '{ print $2 }' "$pkg/SHA256SUMS")
