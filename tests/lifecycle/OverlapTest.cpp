@@ -6,9 +6,8 @@
 #include <map>
 
 #include "standins/host/RecordingBus.h"
-#include "tests/common/EngineModel.h"
+#include "tests/lifecycle/LastPass.h"
 #include "tests/lifecycle/PolicyTest.h"
-#include "tests/store/TestFolder.h"
 
 using namespace lifecycle;
 using namespace std::chrono_literals;
@@ -133,23 +132,12 @@ protected:
     // The pass that completed last sent its policy's last rule last.
     void ExpectLastPassHolds(int expected)
     {
-        const std::vector<engine::JournalEntry> journal = host.Journal();
-        ASSERT_FALSE(journal.empty());
-        int last = 0;
-        for (int k = 1; k < 10 && last == 0; ++k) {
-            if (FoldedAscii(journal.back().path) == FoldedAscii(Policy(k).back().csFileName))
-                last = k;
-        }
-        ASSERT_NE(last, 0) << "the engine's last command names no policy";
+        const int last = LastSentPolicy(host, Policy, 10);
+        ASSERT_GT(last, 0) << "the engine's last command names no policy";
         if (expected != 0) {
             EXPECT_EQ(last, expected);
         }
-        testmodel::EngineModel model;
-        model.Apply(journal);
-        const testmodel::ModelDifference difference = testmodel::Compare(model, Policy(last));
-        EXPECT_TRUE(difference.Empty()) << difference.Describe();
-        EXPECT_TRUE(SameRules(host.StoredRules(), Policy(last))) << "the stored file holds another policy";
-        EXPECT_FALSE(storetest::Exists(host.PendingPath())) << "a record is left";
+        ExpectEngineAndStoreHold(host, Policy(last));
     }
 };
 

@@ -11,7 +11,7 @@
 
 #include "standins/host/RecordingBus.h"
 #include "store/LocalPolicyFile.h"
-#include "tests/common/EngineModel.h"
+#include "tests/lifecycle/LastPass.h"
 #include "tests/lifecycle/PolicyHost.h"
 #include "tests/recovery/RuleHostChild.h"
 #include "tests/store/TestFolder.h"
@@ -63,26 +63,11 @@ protected:
     }
     void SetEngineDelay(uint32_t ms) const { engine::InstallFolder::WriteEngineSettings(host.EngineFolder(), Delay(ms)); }
 
-    // The policy whose last rule the engine received last.
     int LastSent() const
     {
-        const std::vector<engine::JournalEntry> journal = host.Journal();
-        for (int k = 0; k < 10 && !journal.empty(); ++k) {
-            if (FoldedAscii(journal.back().path) == FoldedAscii(Policy(k).back().csFileName))
-                return k;
-        }
-        return -1;
+        return LastSentPolicy(host, [this](int k) { return Policy(k); }, 10);
     }
-
-    void ExpectHeldEverywhere(int k) const
-    {
-        testmodel::EngineModel model;
-        model.Apply(host.Journal());
-        const testmodel::ModelDifference difference = testmodel::Compare(model, Policy(k));
-        EXPECT_TRUE(difference.Empty()) << difference.Describe();
-        EXPECT_TRUE(SameRules(host.StoredRules(), Policy(k))) << "the stored file holds another policy";
-        EXPECT_FALSE(storetest::Exists(host.PendingPath())) << "a record is left";
-    }
+    void ExpectHeldEverywhere(int k) const { ExpectEngineAndStoreHold(host, Policy(k)); }
 
     PolicyHost host;
 };
