@@ -46,25 +46,33 @@ void CAVIgnoreRulePolicy::ReadFilesAgainIfChanged()
                           m_csXmlPath.c_str()));
 
     // Rules this object sent and could not write down are known to it
-    // alone; they stay rules that may be in the engine.
+    // alone; they stay rules that may be in the engine. Copied, so that
+    // running out of memory here changes nothing.
     IgnoreRuleVector carried;
     if (storedChanged && m_bLocPlcUnsaved)
-        carried.swap(m_vecLocPlc);
+        carried = m_vecLocPlc;
     if (recordChanged && !m_bPendingFileLeft)
-        carried.insert(carried.end(), std::make_move_iterator(m_vecPendingPlc.begin()),
-                       std::make_move_iterator(m_vecPendingPlc.end()));
+        carried.insert(carried.end(), m_vecPendingPlc.begin(), m_vecPendingPlc.end());
 
-    if (storedChanged) {
-        IgnoreRuleVector().swap(m_vecLocPlc);
-        m_bLocPlcUnsaved = false;
-        ReadLocPlcXml();
+    try {
+        if (storedChanged) {
+            IgnoreRuleVector().swap(m_vecLocPlc);
+            ReadLocPlcXml();
+            m_bLocPlcUnsaved = false;
+        }
+        if (recordChanged) {
+            IgnoreRuleVector().swap(m_vecPendingPlc);
+            ReadPendingPlcXml();
+        }
+        m_vecPendingPlc.insert(m_vecPendingPlc.end(), std::make_move_iterator(carried.begin()),
+                               std::make_move_iterator(carried.end()));
+    } catch (...) {
+        // A list read in part must not pass for the file: the next pass
+        // reads both again.
+        m_idLocPlc = store::FileIdentity();
+        m_idPendingPlc = store::FileIdentity();
+        throw;
     }
-    if (recordChanged) {
-        IgnoreRuleVector().swap(m_vecPendingPlc);
-        ReadPendingPlcXml();
-    }
-    m_vecPendingPlc.insert(m_vecPendingPlc.end(), std::make_move_iterator(carried.begin()),
-                           std::make_move_iterator(carried.end()));
 }
 
 void CAVIgnoreRulePolicy::NoteFilesOnDisk() noexcept

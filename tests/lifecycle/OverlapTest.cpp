@@ -6,6 +6,7 @@
 #include <map>
 
 #include "standins/host/RecordingBus.h"
+#include "store/LocalPolicyFile.h"
 #include "tests/lifecycle/LastPass.h"
 #include "tests/lifecycle/PolicyTest.h"
 
@@ -216,4 +217,34 @@ TEST_F(OverlapTest, CloseWhileWaitingForTheLockAnswersAtOnce)
     EXPECT_EQ(holder.Release(), 0);
     EXPECT_EQ(host.Journal().size(), Policy(1).size()) << "the waiter sent nothing";
     ExpectLastPassHolds(1);
+}
+
+// An object that could write neither the record nor the stored file is the
+// only one that knows what it sent. Another object rewrites the files; the
+// first one's next pass reads them again and still removes what it sent.
+TEST_F(OverlapTest, WhatOnlyOneObjectKnowsItSentSurvivesTheReread)
+{
+    Apply(Policy(0));
+    const testhost::PluginObject unlucky = NewObject();
+    const testhost::PluginObject other = host.NewPolicyObject();
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(WriteRuleFile(host.PendingPath(), {}));
+    {
+        const win::UniqueFile stored(
+            ::CreateFileW(host.StoredPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        const win::UniqueFile record(
+            ::CreateFileW(host.PendingPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(stored && record);
+        Pass(unlucky, Policy(1));
+    }
+    EXPECT_GE(FindPrefix(texts, L"Failure to record the policy in flight"), 0);
+    EXPECT_GE(FindPrefix(texts, L"Replace " + host.StoredPath() + L" failure"), 0);
+    ASSERT_TRUE(::DeleteFileW(host.PendingPath().c_str()));
+
+    Pass(other, Policy(2));
+    EXPECT_EQ(other.Release(), 0);
+    Pass(unlucky, Policy(3));
+    EXPECT_EQ(unlucky.Release(), 0);
+    EXPECT_GE(FindPrefix(texts, kReread), 0);
+    ExpectLastPassHolds(3);
 }
