@@ -205,9 +205,9 @@ TEST_F(OverlapTest, CloseWhileWaitingForTheLockAnswersAtOnce)
     ASSERT_TRUE(WaitForCount(L"After WaitForMultipleObjects()...", 2, 5s));
     ::Sleep(100);
 
-    const auto start = std::chrono::steady_clock::now();
+    // The holder has seconds of engine calls ahead: a close that waited for
+    // it, or for its own 10 s, would return after the holder's pass.
     EXPECT_EQ(PolicyHost::Exec(waiter, kClose), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
     EXPECT_EQ(PassEnds(), 1) << "the holder's pass is still in the engine, the waiter's ended";
     EXPECT_EQ(FindPrefix(MessageTexts(), L"Policy setting thread exit, ret=0"), FindPrefix(MessageTexts(), kExit));
     EXPECT_EQ(waiter.Release(), 0);

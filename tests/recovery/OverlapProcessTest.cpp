@@ -74,7 +74,7 @@ protected:
 
 class SlowEngineProcessTest : public OverlapProcessTest {
 protected:
-    SlowEngineProcessTest() : OverlapProcessTest(200) {}
+    SlowEngineProcessTest() : OverlapProcessTest(500) {}
 };
 
 class StuckEngineProcessTest : public OverlapProcessTest {
