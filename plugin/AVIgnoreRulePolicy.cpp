@@ -80,11 +80,17 @@ void CAVIgnoreRulePolicy::ReleaseLifeRef() noexcept
 
 void CAVIgnoreRulePolicy::ReadLocPlcXml()
 {
+    // Taken before reading: a file replaced meanwhile is read again later
+    // rather than missed.
+    m_idLocPlc = store::IdentityOf(m_csXmlPath);
     const store::RuleFileVerdict verdict = ::ReadLocPlcXml(m_csXmlPath, m_vecLocPlc);
     // A damaged file is rewritten by the next pass, also when the policy
     // it brings equals what could be salvaged.
     if (verdict == store::RuleFileVerdict::Damaged || verdict == store::RuleFileVerdict::Unread)
         m_bLocPlcUnsaved = true;
+    // One that another program held is read again by the next pass.
+    if (verdict == store::RuleFileVerdict::Unread)
+        m_idLocPlc = store::FileIdentity();
 }
 
 bool CAVIgnoreRulePolicy::WriteLocPlcXml()
@@ -94,9 +100,12 @@ bool CAVIgnoreRulePolicy::WriteLocPlcXml()
 
 void CAVIgnoreRulePolicy::ReadPendingPlcXml()
 {
+    m_idPendingPlc = store::IdentityOf(m_csPendingXmlPath);
     const store::RuleFileVerdict verdict = ::ReadPendingPlcXml(m_csPendingXmlPath, m_vecPendingPlc);
     m_bPendingFileLeft = verdict != store::RuleFileVerdict::Missing;
     m_bPendingUnread = verdict == store::RuleFileVerdict::Unread;
+    if (m_bPendingUnread)
+        m_idPendingPlc = store::FileIdentity();
 }
 
 int CAVIgnoreRulePolicy::LoadSvrSDK()

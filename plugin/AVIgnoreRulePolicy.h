@@ -5,6 +5,8 @@
 
 #include "plugin/PluginImpl.h"
 #include "policy/IgnoreRule.h"
+#include "store/FileIdentity.h"
+#include "store/PassMutex.h"
 #include "win/UniqueHandle.h"
 
 struct IAVService;
@@ -76,6 +78,16 @@ private:
     void GetDeleteRuleVector(IgnoreRuleVector& out) const;
 
     void PoliceDealFun();
+    // Waits until no other pass on these files runs, in any object, process
+    // or session, or until the close asks to stop; false when the pass must
+    // end here.
+    bool EnterPass(store::PassLock& lock);
+    // Under the pass lock: the files as the disk holds them, where another
+    // object or process changed them since this object last read or wrote.
+    void ReadFilesAgainIfChanged();
+    // At the end of a pass, still under its lock: what the disk holds now is
+    // this object's own doing.
+    void NoteFilesOnDisk() noexcept;
     // The worker's whole life after its pass: hand-over, then the end of the
     // object's and the module's references.
     void OnWorkerEnd() noexcept;
@@ -105,4 +117,8 @@ private:
     // pass replaces or removes it.
     bool m_bPendingUnread = false;
     bool m_bLocPlcUnsaved = false;   // the local file holds an older policy
+
+    // The files as this object last read or wrote them.
+    store::FileIdentity m_idLocPlc;
+    store::FileIdentity m_idPendingPlc;
 };

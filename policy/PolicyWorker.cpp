@@ -51,6 +51,12 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
         LogMessage(LOG_LEVEL_INFO, L"New Policy is empty!m_vecNewPlc.empty() is ture！");
         return;
     }
+    // From reading the files to dropping the record, one pass at a time:
+    // two passes that interleave leave each other's rules in the engine.
+    store::PassLock passLock;
+    if (!EnterPass(passLock))
+        return;
+    ReadFilesAgainIfChanged();
 
     // Removals go before every new rule: the local policy's first, then
     // those of a policy in flight that an earlier pass left behind. Both
@@ -74,6 +80,7 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     } else {
         LogMessage(LOG_LEVEL_INFO, L"No change in the content of the ignore rule policy!!");
     }
+    NoteFilesOnDisk();
 }
 
 void CAVIgnoreRulePolicy::RecordPolicyInFlight(IgnoreRuleVector removed)

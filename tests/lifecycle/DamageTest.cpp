@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "standins/host/RecordingBus.h"
@@ -112,6 +113,7 @@ struct DamageCase {
     int salvaged = -1;                 // -1: no damage
     std::vector<int> stale;            // indices of the old rules still in the engine afterwards
     bool huge = false;
+    bool throughPass = false; // held through the pass as well
 };
 
 class DamageTest : public PolicyTest {
@@ -134,15 +136,16 @@ protected:
         if (c.huge)
             GrowPast2GiB(path);
         const size_t before = host.Journal().size();
-        testhost::PluginObject object;
+        std::optional<FileHolder> holder;
         if (c.hold > 0ms) {
-            const FileHolder holder(path, c.hold);
-            ASSERT_TRUE(holder.Held());
-            object = NewObject();
-        } else {
-            object = NewObject();
+            holder.emplace(path, c.hold);
+            ASSERT_TRUE(holder->Held());
         }
+        testhost::PluginObject object = NewObject();
+        if (!c.throughPass)
+            holder.reset();
         Pass(object, next, true);
+        holder.reset();
         EXPECT_EQ(object.Release(), 0);
 
         const std::wstring damaged = std::wstring(what) + L" is damaged, path=" + path + L": ";
@@ -186,7 +189,8 @@ TEST_F(DamageTest, StoredFileThatCannotBeReadStillHasItsRulesRemoved)
     const IgnoreRuleVector next = {old[0], Rule(L"C:\\New\\n1")};
     const std::vector<DamageCase> cases = {
         {"held a moment", nullptr, 400ms, -1, {}},
-        {"held past the retry", nullptr, 4000ms, 0, {1, 2}},
+        // The pass reads it again, once it is let go.
+        {"held past the retry", nullptr, 4000ms, 0, {}},
         {"UTF-16", Utf16WithMark, 0ms, 3, {}},
         {"NUL inside a value", [](const std::string& b) { return Replaced(b, "Old\\s2", std::string("Ol\0\\s2", 6)); },
          0ms, 2, {2}},
@@ -247,8 +251,8 @@ TEST_F(DamageTest, RecordThatCannotBeReadIsNeverDroppedUnread)
     }
 }
 
-// Held past the retry, the record stays as it is through a pass, and the
-// first object that can read it has its rules removed.
+// Held past the retry and through the pass, the record stays as it is, and
+// the first object that can read it has its rules removed.
 TEST_F(DamageTest, RecordHeldPastTheRetryWaitsForAnObjectThatCanReadIt)
 {
     const IgnoreRuleVector stored = {Rule(L"C:\\Kept\\s0")};
@@ -258,7 +262,7 @@ TEST_F(DamageTest, RecordHeldPastTheRetryWaitsForAnObjectThatCanReadIt)
     ASSERT_TRUE(WriteLocPlcXml(host.PendingPath(), flight));
     const std::string record = storetest::ReadBytes(host.PendingPath());
 
-    DamagedStart({"held past the retry", nullptr, 4000ms, 0, {0, 1}}, host.PendingPath(),
+    DamagedStart({"held past the retry", nullptr, 30000ms, 0, {0, 1}, false, true}, host.PendingPath(),
                  L"The record of a policy in flight", flight, stored);
     EXPECT_GE(FindPrefix(texts, L"The record of a policy in flight stays until it can be read; no pass replaces or "
                                 L"removes it before, path=" + host.PendingPath()),
