@@ -229,6 +229,10 @@ TEST_F(DamageTest, RecordThatCannotBeReadIsNeverDroppedUnread)
         {"cut in the middle of an item", [](const std::string& b) { return CutInside(b, "C:\\InFlight\\p1"); }, 0ms, 1,
          {1}},
         {"garbage", [](const std::string&) { return std::string("\0\0\0\0<\0\xFF", 7); }, 0ms, 0, {0, 1}},
+        {"NUL inside a value",
+         [](const std::string& b) { return Replaced(b, "InFlight\\p0", std::string("InFl\0ght\\p0", 11)); }, 0ms, 1,
+         {0}},
+        {"past 2 GiB", nullptr, 0ms, 2, {}, true},
         {"rules one level deeper",
          [](const std::string& b) {
              return Replaced(Replaced(b, "<IgnoreRule>", "<IgnoreRule><group>"), "</IgnoreRule>", "</group></IgnoreRule>");
