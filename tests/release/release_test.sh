@@ -150,9 +150,11 @@ for symbol in '_wmain' '___stack_chk_fail' '__ZN8rulehost13kApplyCommandE'; do
 done
 
 # The images as a loader meets them: PE32, ASLR and DEP, Windows DLLs only,
-# the one export (none for the tool); no time stamp, symbol table or DWARF.
-sh "$here/../common/check_dll.sh" "$objdump" "$pkg/AVIgnoreRulePolicy.dll" --export CreateFunPlugin@2 || failed=1
-sh "$here/../common/check_dll.sh" "$objdump" "$pkg/rulehost.exe" --no-exports || failed=1
+# the one export (none for the tool), no cryptographic provider for the stack
+# canary's seed; no time stamp, symbol table or DWARF.
+no_crypt="--no-import CryptAcquireContextA --no-import CryptGenRandom"
+sh "$here/../common/check_dll.sh" "$objdump" "$pkg/AVIgnoreRulePolicy.dll" --export CreateFunPlugin@2 $no_crypt || failed=1
+sh "$here/../common/check_dll.sh" "$objdump" "$pkg/rulehost.exe" --no-exports $no_crypt || failed=1
 for image in AVIgnoreRulePolicy.dll rulehost.exe; do
     headers=$("$objdump" -p "$pkg/$image")
     echo "$headers" | grep -q '^Time/Date.*1970$' || fail "$image has a time stamp"
