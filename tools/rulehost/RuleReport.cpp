@@ -19,11 +19,11 @@ std::wstring RiskCell(uint32_t checks)
 
 void AddFindingNotes(TextTable& table, uint32_t checks)
 {
-    const auto table_ = RiskChecks();
-    for (size_t c = 0; c < table_.size(); ++c) {
+    const auto all = RiskChecks();
+    for (size_t c = 0; c < all.size(); ++c) {
         if (checks >> c & 1u)
-            table.AddNote(L"     ! " + std::wstring(SeverityName(table_[c].severity)) + L" " + table_[c].id + L": " +
-                          table_[c].reason);
+            table.AddNote(L"     ! " + std::wstring(SeverityName(all[c].severity)) + L" " + all[c].id + L": " +
+                          all[c].reason);
     }
 }
 
