@@ -18,6 +18,10 @@ constexpr Variable kVariables[] = {
     {L"%programdata%", L"c:\\programdata", false},
     {L"%allusersprofile%", L"c:\\programdata", false},
     {L"%public%", L"c:\\users\\public", false},
+    {L"%programfiles%", L"c:\\program files", false},
+    {L"%programfiles(x86)%", L"c:\\program files (x86)", false},
+    {L"%programw6432%", L"c:\\program files", false},
+    {L"%commonprogramfiles%", L"c:\\program files\\common files", false},
     {L"%userprofile%", L"c:\\users\\%username%", true},
     {L"%homepath%", L"\\users\\%username%", true},
     {L"%appdata%", L"c:\\users\\%username%\\appdata\\roaming", true},
@@ -128,6 +132,8 @@ AnalysisPath NormalisePath(std::wstring_view fileName)
         }
     }
 
+    // One allocation: the tail never outgrows the text it comes from.
+    path.tail.reserve(rest.size());
     uint32_t floor = 0;
     if (device && StartsWith(rest, L"volume{")) {
         path.root = PathRoot::Volume;
