@@ -72,6 +72,9 @@ void CAVIgnoreRulePolicy::ReleaseLifeRef() noexcept
 
 void CAVIgnoreRulePolicy::ReadLocPlcXml()
 {
+    // Taken before reading: a file replaced meanwhile is read again later
+    // rather than missed.
+    m_idLocPlc = store::IdentityOf(m_csXmlPath);
     ::ReadLocPlcXml(m_csXmlPath, m_vecLocPlc);
 }
 
@@ -82,7 +85,11 @@ bool CAVIgnoreRulePolicy::WriteLocPlcXml()
 
 void CAVIgnoreRulePolicy::ReadPendingPlcXml()
 {
+    m_idPendingPlc = store::IdentityOf(m_csPendingXmlPath);
     m_bPendingFileLeft = ::ReadPendingPlcXml(m_csPendingXmlPath, m_vecPendingPlc);
+    // An unreadable record is removed by the reading itself.
+    if (!m_bPendingFileLeft)
+        m_idPendingPlc = store::IdentityOf(m_csPendingXmlPath);
 }
 
 int CAVIgnoreRulePolicy::LoadSvrSDK()

@@ -7,6 +7,8 @@
 #include "policy/IgnoreRule.h"
 #include "policy/PassSummary.h"
 #include "policy/RiskChecks.h"
+#include "store/FileIdentity.h"
+#include "store/PassMutex.h"
 #include "win/UniqueHandle.h"
 
 struct IAVService;
@@ -78,6 +80,16 @@ private:
     void GetDeleteRuleVector(IgnoreRuleVector& out) const;
 
     void PoliceDealFun();
+    // Waits until no other pass on these files runs, in any object, process
+    // or session, or until the close asks to stop; false when the pass must
+    // end here.
+    bool EnterPass(store::PassLock& lock);
+    // Under the pass lock: the files as the disk holds them, where another
+    // object or process changed them since this object last read or wrote.
+    void ReadFilesAgainIfChanged();
+    // At the end of a pass, still under its lock: what the disk holds now is
+    // this object's own doing.
+    void NoteFilesOnDisk() noexcept;
     // The worker's whole life after its pass: hand-over, then the end of the
     // object's and the module's references.
     void OnWorkerEnd() noexcept;
@@ -104,6 +116,10 @@ private:
     IgnoreRuleVector m_vecPendingPlc;
     bool m_bPendingFileLeft = false; // a record is on disk to be removed
     bool m_bLocPlcUnsaved = false;   // the local file holds an older policy
+
+    // The files as this object last read or wrote them.
+    store::FileIdentity m_idLocPlc;
+    store::FileIdentity m_idPendingPlc;
 
     // The review of m_vecNewPlc, made when it was read; the worker logs it.
     RuleReview m_ruleReview;

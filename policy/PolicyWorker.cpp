@@ -61,6 +61,15 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
         return;
     }
     LogRuleReview(m_vecNewPlc, m_ruleReview);
+    // From reading the files to dropping the record, one pass at a time:
+    // two passes that interleave leave each other's rules in the engine.
+    store::PassLock passLock;
+    if (!EnterPass(passLock)) {
+        m_passSummary.end = PassSummary::End::Stopped;
+        return;
+    }
+    ReadFilesAgainIfChanged();
+    m_passSummary.recordBefore = m_bPendingFileLeft;
 
     // Removals go before every new rule: the local policy's first, then
     // those of a policy in flight that an earlier pass left behind. Both
@@ -86,6 +95,7 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     } else {
         LogMessage(LOG_LEVEL_INFO, L"No change in the content of the ignore rule policy!!");
     }
+    NoteFilesOnDisk();
     m_passSummary.end = PassSummary::End::Completed;
 }
 

@@ -217,6 +217,28 @@ XML
       "(['-', '-', '-', '-', '+', '+', '+', '+'], True)" ] || fail "plan --json against the stored policy"
 }
 
+# --version names the build's one version and reads the module's file
+# version from its resource, or says why there is none.
+version() {
+    inst=$tmp/inst
+    want=$(sed -n 's/^project(AVIgnoreRulePolicy VERSION \([0-9.]*\).*/\1/p' "$examples/../CMakeLists.txt")
+    mkdir -p "$inst"
+    for module_file in "$module" "$engine" none; do
+        rm -f "$inst/AVIgnoreRulePolicy.dll"
+        [ "$module_file" = none ] || cp "$module_file" "$inst/AVIgnoreRulePolicy.dll"
+        rulehost --install "$inst" --version
+        expect_rc 0
+        expect_out "rulehost $want"
+        case $module_file in
+        "$module") expect_out "AVIgnoreRulePolicy.dll: file version $want.0" ;;
+        "$engine") expect_out "AVIgnoreRulePolicy.dll: no version resource" ;;
+        none) expect_out "AVIgnoreRulePolicy.dll: not found" ;;
+        esac
+    done
+    rulehost --version show
+    expect_rc 2
+}
+
 $case_name
 [ $failed = 0 ] && echo "PASS: $case_name"
 exit $failed
