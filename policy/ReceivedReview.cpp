@@ -41,6 +41,8 @@ void LogRuleReview(const IgnoreRuleVector& rules, const RuleReview& review) noex
     try {
         const auto checks = RiskChecks();
         for (const RuleFindings& found : review.rules) {
+            if (found.rule >= rules.size())
+                break; // a review of another list: nothing of it names these rules
             const IgnoreRuleItem& rule = rules[found.rule];
             const std::wstring modules = Modules(rule);
             for (size_t c = 0; c < checks.size(); ++c) {
