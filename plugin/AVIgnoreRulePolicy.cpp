@@ -113,9 +113,9 @@ int CAVIgnoreRulePolicy::LoadSvrSDK()
     return ::LoadSvrSDK(GetModuleDir(), m_hSdkModule, m_pKtaSev);
 }
 
-void CAVIgnoreRulePolicy::SetIgnoreRulePolicy(const IgnoreRuleVector& vecRules)
+ApplyCounts CAVIgnoreRulePolicy::SetIgnoreRulePolicy(const IgnoreRuleVector& vecRules, size_t removals)
 {
-    ::SetIgnoreRulePolicy(m_pKtaSev, vecRules);
+    return ::SetIgnoreRulePolicy(m_pKtaSev, vecRules, removals);
 }
 
 int CAVIgnoreRulePolicy::IsPlcChanged() const

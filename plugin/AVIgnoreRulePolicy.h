@@ -5,6 +5,8 @@
 
 #include "plugin/PluginImpl.h"
 #include "policy/IgnoreRule.h"
+#include "policy/PassSummary.h"
+#include "policy/RiskChecks.h"
 #include "store/FileIdentity.h"
 #include "store/PassMutex.h"
 #include "win/UniqueHandle.h"
@@ -68,12 +70,12 @@ private:
     // Before sending: records every rule that may be in the engine once
     // sending starts and that the local file does not hold. `removed` are the
     // pending rules this pass removes, unmarked.
-    void RecordPolicyInFlight(IgnoreRuleVector removed);
+    RecordMade RecordPolicyInFlight(IgnoreRuleVector removed);
     // After sending a changed policy: makes it the local one and saves it,
     // then drops the record that the local file now covers.
     void AdoptNewPolicy();
     int LoadSvrSDK();
-    void SetIgnoreRulePolicy(const IgnoreRuleVector& vecRules);
+    ApplyCounts SetIgnoreRulePolicy(const IgnoreRuleVector& vecRules, size_t removals = 0);
     int IsPlcChanged() const;
     void GetDeleteRuleVector(IgnoreRuleVector& out) const;
 
@@ -121,4 +123,9 @@ private:
     // The files as this object last read or wrote them.
     store::FileIdentity m_idLocPlc;
     store::FileIdentity m_idPendingPlc;
+
+    // The review of m_vecNewPlc, made when it was read; the worker logs it.
+    RuleReview m_ruleReview;
+    // The running pass, only ever touched by the worker.
+    PassSummary m_passSummary;
 };

@@ -3,6 +3,7 @@
 #include "plugin/AVIgnoreRulePolicy.h"
 #include "plugin/Log.h"
 #include "policy/PolicyParam.h"
+#include "policy/ReceivedReview.h"
 
 namespace {
 enum : uint32_t {
@@ -66,6 +67,7 @@ int CAVIgnoreRulePolicy::OnPolicyCode(IFunParam* pParam)
     if (!LoadSvrSDK())
         return FUN_RESULT_FAILED;
     ReadPolicyParam(pParam, m_vecNewPlc);
+    m_ruleReview = ReviewReceivedRules(m_vecNewPlc);
     m_hStopEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     DWORD error = m_hStopEvent ? ERROR_SUCCESS : ::GetLastError();
     m_hThreadDoneEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -154,6 +156,7 @@ void CAVIgnoreRulePolicy::ReleasePolicyResources() noexcept
     m_hStopEvent.reset();
     m_vecNewPlc.clear();
     m_vecNewPlc.shrink_to_fit();
+    m_ruleReview = RuleReview();
     m_hSdkModule.reset();
     m_pKtaSev = nullptr;
     // Publishes the above to the host's thread when the worker gave back.

@@ -3,6 +3,7 @@
 
 #include "plugin/AVIgnoreRulePolicy.h"
 #include "plugin/Log.h"
+#include "policy/ReceivedReview.h"
 #include "policy/RuleIndex.h"
 #include "policy/RuleLists.h"
 #include "store/PendingPolicyFile.h"
@@ -13,6 +14,9 @@ DWORD WINAPI CAVIgnoreRulePolicy::PolicyThreadProc(LPVOID arg)
     // Read before the hand-over: once the done event is set, the object may
     // start another worker or be destroyed.
     HMODULE module = self->m_hWorkerModule;
+    self->m_passSummary = PassSummary();
+    self->m_passSummary.received = self->m_vecNewPlc.size();
+    self->m_passSummary.recordBefore = self->m_bPendingFileLeft;
     try {
         self->PoliceDealFun();
     } catch (const std::bad_alloc&) {
@@ -20,6 +24,8 @@ DWORD WINAPI CAVIgnoreRulePolicy::PolicyThreadProc(LPVOID arg)
     } catch (...) {
         LogMessage(LOG_LEVEL_ERROR, L"Policy setting thread: unexpected failure, the pass is abandoned");
     }
+    // The last line of every pass, whichever way it ended.
+    self->m_passSummary.Log(self->m_ruleReview, self->m_bLocPlcUnsaved, self->m_bPendingFileLeft);
     self->OnWorkerEnd();
     ::FreeLibraryAndExitThread(module, 0);
     return 0;
@@ -44,19 +50,26 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     const DWORD ret = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
     if (ret != WAIT_OBJECT_0 + 1) {
         LogMessage(LOG_LEVEL_ERROR, FormatText(L"Policy setting thread exit, ret=%d", static_cast<int>(ret)));
+        m_passSummary.end = PassSummary::End::Stopped;
         return;
     }
+    m_passSummary.Passed();
     LogMessage(LOG_LEVEL_INFO, L"After WaitForMultipleObjects()...");
     if (m_vecNewPlc.empty()) {
         LogMessage(LOG_LEVEL_INFO, L"New Policy is empty!m_vecNewPlc.empty() is ture！");
+        m_passSummary.end = PassSummary::End::Empty;
         return;
     }
+    LogRuleReview(m_vecNewPlc, m_ruleReview);
     // From reading the files to dropping the record, one pass at a time:
     // two passes that interleave leave each other's rules in the engine.
     store::PassLock passLock;
-    if (!EnterPass(passLock))
+    if (!EnterPass(passLock)) {
+        m_passSummary.end = PassSummary::End::Stopped;
         return;
+    }
     ReadFilesAgainIfChanged();
+    m_passSummary.recordBefore = m_bPendingFileLeft;
 
     // Removals go before every new rule: the local policy's first, then
     // those of a policy in flight that an earlier pass left behind. Both
@@ -64,15 +77,17 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     IgnoreRuleVector working;
     GetDeleteRuleVector(working);
     IgnoreRuleVector pendingRemoved = AppendPendingRemovals(m_vecPendingPlc, m_vecLocPlc, m_vecNewPlc, working);
+    m_passSummary.removalsFound = working.size();
     working.insert(working.end(), m_vecNewPlc.begin(), m_vecNewPlc.end());
 
     // What an earlier pass left unfinished counts as a change, so that this
     // pass brings the local file up to date and drops the record.
     const bool changed =
         IsPlcChanged() != 0 || m_bPendingFileLeft || m_bLocPlcUnsaved || !m_vecPendingPlc.empty();
+    m_passSummary.changed = changed;
     if (changed)
-        RecordPolicyInFlight(std::move(pendingRemoved));
-    SetIgnoreRulePolicy(working);
+        m_passSummary.record = RecordPolicyInFlight(std::move(pendingRemoved));
+    m_passSummary.applied = SetIgnoreRulePolicy(working, m_passSummary.removalsFound);
 
     if (changed) {
         AdoptNewPolicy();
@@ -81,9 +96,10 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
         LogMessage(LOG_LEVEL_INFO, L"No change in the content of the ignore rule policy!!");
     }
     NoteFilesOnDisk();
+    m_passSummary.end = PassSummary::End::Completed;
 }
 
-void CAVIgnoreRulePolicy::RecordPolicyInFlight(IgnoreRuleVector removed)
+RecordMade CAVIgnoreRulePolicy::RecordPolicyInFlight(IgnoreRuleVector removed)
 {
     IgnoreRuleVector record;
     if (m_bLocPlcUnsaved) {
@@ -106,16 +122,21 @@ void CAVIgnoreRulePolicy::RecordPolicyInFlight(IgnoreRuleVector removed)
     // Only removals of rules the local file holds: a cut-short pass leaves
     // nothing in the engine that the local file does not name.
     if (record.empty())
-        return;
+        return RecordMade::None;
+    bool written = false;
     if (m_bPendingUnread) {
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"The policy in flight is not recorded: the record at path=%s could not be read and stays",
                               m_csPendingXmlPath.c_str()));
-    } else if (WritePendingPlcXml(m_csPendingXmlPath, record))
+    } else {
+        written = WritePendingPlcXml(m_csPendingXmlPath, record);
+    }
+    if (written)
         m_bPendingFileLeft = true;
     // Kept in memory as well: a pass cut short from here on leaves the next
     // pass of this object to remove whatever of it reached the engine.
     m_vecPendingPlc.swap(record);
+    return written ? RecordMade::Written : RecordMade::NotWritten;
 }
 
 void CAVIgnoreRulePolicy::AdoptNewPolicy()

@@ -35,6 +35,18 @@ IgnoreRuleItem Rule(const std::wstring& path, const wchar_t* addRule = L"0", con
 
 class InFlightTest : public PolicyTest {
 protected:
+    // The part of the pass's summary that tells the stored file's and the
+    // record's fate.
+    std::wstring Fates() const
+    {
+        const int at = FindPrefix(texts, L"Policy pass summary: ");
+        if (at < 0)
+            return L"(no summary)";
+        const std::wstring& line = texts[static_cast<size_t>(at)];
+        const size_t from = line.find(L"stored file=");
+        return line.substr(from, line.find(L", waited=") - from);
+    }
+
     IgnoreRuleVector Pending() const
     {
         IgnoreRuleVector rules;
@@ -156,6 +168,7 @@ TEST_F(InFlightTest, RecordThatCannotBeWrittenLeavesThePolicyApplied)
     EXPECT_EQ(Sent(host.Journal(), before), Expect(rules));
     EXPECT_TRUE(SameRules(host.StoredRules(), rules));
     EXPECT_GE(FindMessage(texts, kChanged), 0);
+    EXPECT_EQ(Fates().substr(0, 47), L"stored file=changed, saved, record=not written/");
     ::RemoveDirectoryW(host.PendingPath().c_str());
 }
 
@@ -192,6 +205,7 @@ TEST_F(InFlightTest, FailedSaveIsMendedByALaterPolicy)
         EXPECT_GE(FindPrefix(texts, L"Replace " + host.StoredPath() + L" failure"), 0);
         EXPECT_TRUE(SameRules(host.StoredRules(), base)) << "the save failed";
         EXPECT_TRUE(SameRules(Pending(), added)) << "the record stays";
+        EXPECT_EQ(Fates(), L"stored file=changed, not saved, record=written/kept");
 
         if (c.newObject) {
             EXPECT_EQ(object.Release(), 0);
@@ -204,5 +218,7 @@ TEST_F(InFlightTest, FailedSaveIsMendedByALaterPolicy)
         EXPECT_GE(FindMessage(texts, kChanged), 0) << "the unsaved policy is saved now";
         EXPECT_TRUE(SameRules(host.StoredRules(), c.next));
         EXPECT_FALSE(storetest::Exists(host.PendingPath()));
+        EXPECT_EQ(Fates().substr(0, 28), L"stored file=changed, saved, ");
+        EXPECT_EQ(Fates().substr(Fates().find(L'/')), L"/removed");
     }
 }

@@ -16,7 +16,8 @@
 namespace rulehost {
 namespace {
 
-const Command* const kCommands[] = {&kApplyCommand, &kPlanCommand, &kShowCommand, &kJournalCommand};
+const Command* const kCommands[] = {&kApplyCommand, &kPlanCommand, &kShowCommand, &kJournalCommand,
+                                    &kReviewCommand};
 
 std::wstring ProgramHelp()
 {
@@ -42,7 +43,8 @@ std::wstring ProgramHelp()
             L"A path that starts with '/' names a file of the machine running Wine.\n"
             L"Output is UTF-8.\n"
             L"Exit codes: 0 success; 1 the module cannot be loaded, refused or failed;\n"
-            L"2 a policy or stored file that cannot be read or parsed, or bad usage.\n";
+            L"2 a policy or stored file that cannot be read or parsed, or bad usage;\n"
+            L"3 review found critical or high risks.\n";
     return text;
 }
 
