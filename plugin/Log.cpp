@@ -45,18 +45,19 @@ void LogMessage(uint32_t level, const wchar_t* message) noexcept
     // heap is exhausted: out of memory is exactly when it matters.
     wchar_t local[1024];
     constexpr size_t kPrefixLength = sizeof(kPrefix) / sizeof(kPrefix[0]) - 1;
-    if (kPrefixLength + length < sizeof(local) / sizeof(local[0])) {
-        std::wmemcpy(local, kPrefix, kPrefixLength);
-        std::wmemcpy(local + kPrefixLength, body, length + 1);
-        Emit(level, local);
-        return;
-    }
     try {
+        if (kPrefixLength + length < sizeof(local) / sizeof(local[0])) {
+            std::wmemcpy(local, kPrefix, kPrefixLength);
+            std::wmemcpy(local + kPrefixLength, body, length + 1);
+            Emit(level, local);
+            return;
+        }
         std::wstring text(kPrefix);
         text += body;
         Emit(level, text.c_str());
     } catch (...) {
-        // Out of memory while composing: the record is dropped.
+        // Out of memory while composing, or a bus in the same process that
+        // threw: the record is dropped.
     }
 }
 
