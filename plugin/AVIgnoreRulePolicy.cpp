@@ -4,7 +4,6 @@
 
 #include "plugin/Log.h"
 #include "plugin/ModuleDir.h"
-#include "policy/RuleLists.h"
 #include "service/ApplyRules.h"
 #include "service/SvrSdkLoader.h"
 #include "store/LocalPolicyFile.h"
@@ -93,14 +92,4 @@ int CAVIgnoreRulePolicy::LoadSvrSDK()
 void CAVIgnoreRulePolicy::SetIgnoreRulePolicy(const IgnoreRuleVector& vecRules)
 {
     ::SetIgnoreRulePolicy(m_pKtaSev, vecRules);
-}
-
-int CAVIgnoreRulePolicy::IsPlcChanged() const
-{
-    return ::IsPlcChanged(m_vecNewPlc, m_vecLocPlc);
-}
-
-void CAVIgnoreRulePolicy::GetDeleteRuleVector(IgnoreRuleVector& out) const
-{
-    ::GetDeleteRuleVector(m_vecLocPlc, m_vecNewPlc, out);
 }

@@ -63,17 +63,14 @@ private:
     // False when the file still holds an older policy than m_vecLocPlc.
     bool WriteLocPlcXml();
     void ReadPendingPlcXml();
-    // Before sending: records every rule that may be in the engine once
-    // sending starts and that the local file does not hold. `removed` are the
-    // pending rules this pass removes, unmarked.
-    void RecordPolicyInFlight(IgnoreRuleVector removed);
+    // Before sending: writes the record of the policy in flight that the
+    // pass's plan names, and keeps it as the pending rules.
+    void RecordPolicyInFlight(IgnoreRuleVector record);
     // After sending a changed policy: makes it the local one and saves it,
     // then drops the record that the local file now covers.
     void AdoptNewPolicy();
     int LoadSvrSDK();
     void SetIgnoreRulePolicy(const IgnoreRuleVector& vecRules);
-    int IsPlcChanged() const;
-    void GetDeleteRuleVector(IgnoreRuleVector& out) const;
 
     void PoliceDealFun();
     // The worker's whole life after its pass: hand-over, then the end of the

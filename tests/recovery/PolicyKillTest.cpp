@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <set>
 #include <string>
 
+#include "policy/PassPlan.h"
 #include "standins/engine/CallCounter.h"
 #include "standins/engine/InstallFolder.h"
 #include "store/LocalPolicyFile.h"
@@ -104,23 +104,13 @@ IgnoreRuleVector LoadIfPresent(const std::wstring& path)
     return rules;
 }
 
-// The calls a whole pass makes, for aiming only: removals of the stored
-// rules and of the pending ones that the policy drops, then every rule.
-size_t ForeseenCalls(const IgnoreRuleVector& stored, const IgnoreRuleVector& pending, const IgnoreRuleVector& policy)
+// The calls a whole pass makes, for aiming only (what the engine ends up
+// holding is judged from the journal, never from the plan): the module's own
+// plan for an object that finds these files.
+size_t ForeseenCalls(const IgnoreRuleVector& stored, const IgnoreRuleVector& pending, bool pendingLeft,
+                     const IgnoreRuleVector& policy)
 {
-    std::set<std::wstring> kept;
-    for (const IgnoreRuleItem& rule : policy)
-        kept.insert(FoldedAscii(rule.csFileName));
-    size_t removals = 0;
-    for (const IgnoreRuleItem& rule : stored)
-        removals += rule.csAddRule != L"1" && kept.count(FoldedAscii(rule.csFileName)) == 0;
-    for (const IgnoreRuleItem& rule : pending) {
-        bool inStored = false;
-        for (const IgnoreRuleItem& old : stored)
-            inStored = inStored || IsSameRule(old, rule);
-        removals += !inStored && rule.csAddRule != L"1" && kept.count(FoldedAscii(rule.csFileName)) == 0;
-    }
-    return removals + policy.size();
+    return PlanPass(PassInput{stored, policy, pending, pendingLeft, false}).sends.size();
 }
 
 void SpinFor(std::chrono::microseconds span)
@@ -352,8 +342,8 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
             ASSERT_TRUE(WriteLocPlcXml(policyPath, policy)) << "seed " << m_seed;
             const bool recovering = storetest::Exists(install.PendingPath());
             recoveringPasses += recovering;
-            const size_t foreseen =
-                ForeseenCalls(LoadIfPresent(install.StoredPath()), LoadIfPresent(install.PendingPath()), policy);
+            const size_t foreseen = ForeseenCalls(LoadIfPresent(install.StoredPath()),
+                                                  LoadIfPresent(install.PendingPath()), recovering, policy);
 
             // Dealt from a shuffled deck, so that every aim gets its share.
             if (aimDeck.empty()) {
