@@ -1,6 +1,6 @@
 #include "policy/PassPlan.h"
 
-#include <iterator>
+#include <unordered_set>
 
 #include "policy/RuleIndex.h"
 #include "policy/RuleLists.h"
@@ -15,19 +15,34 @@ void AppendMarked(IgnoreRuleVector& to, const IgnoreRuleVector& rules)
     }
 }
 
+// The folded paths whose rules the engine is sure to lose when a later
+// policy lacks them: those of `rules` not marked "1".
+class CoveredPaths {
+public:
+    void Add(const IgnoreRuleVector& rules)
+    {
+        for (const IgnoreRuleItem& rule : rules)
+            Add(rule);
+    }
+    void Add(const IgnoreRuleItem& rule)
+    {
+        if (rule.csAddRule != L"1")
+            m_paths.insert(FoldedAscii(rule.csFileName));
+    }
+    bool Holds(const IgnoreRuleItem& rule) const { return m_paths.count(FoldedAscii(rule.csFileName)) != 0; }
+
+private:
+    std::unordered_set<std::wstring> m_paths;
+};
+
 // Every rule that may be in the engine once sending starts and that the
-// local file does not hold. `removed` are the pending rules this pass
-// removes, unmarked.
-IgnoreRuleVector RecordInFlight(const PassInput& in, IgnoreRuleVector removed)
+// stored file does not cover.
+IgnoreRuleVector RecordInFlight(const PassInput& in)
 {
     IgnoreRuleVector record;
     if (in.localUnsaved) {
-        // The local file is behind the local policy: every new rule may be
-        // missing from it, and so may the rules this pass removes.
-        IgnoreRuleVector dropped = DroppedLocalRules(in.local, in.received);
-        record.reserve(in.received.size() + removed.size() + dropped.size());
-        record.insert(record.end(), in.received.begin(), in.received.end());
-        record.insert(record.end(), std::make_move_iterator(dropped.begin()), std::make_move_iterator(dropped.end()));
+        // The stored file is behind: every new rule may be missing from it.
+        record = in.received;
     } else {
         // A new rule identical to a local one is in the local file already.
         const std::vector<bool> held = RuleIndex(in.local, RuleKey::WholeRule).ContainsEach(in.received);
@@ -36,7 +51,37 @@ IgnoreRuleVector RecordInFlight(const PassInput& in, IgnoreRuleVector removed)
                 record.push_back(in.received[i]);
         }
     }
-    record.insert(record.end(), std::make_move_iterator(removed.begin()), std::make_move_iterator(removed.end()));
+    if (in.pending.empty() && !in.localUnsaved)
+        return record;
+    // The stored file covers a path when it holds a rule of that path (ASCII
+    // case folded) not marked "1": whichever later policy lacks the path has
+    // that rule sent for removal first, the engine then drops whatever rule
+    // of the path it holds, and a policy that names the path settles it with
+    // its own records. A stored rule marked "1" covers nothing: it is never
+    // sent for removal. While the stored file is behind the local policy,
+    // what it holds is not known here, so it covers nothing.
+    // A rule of the record covers its path the same way.
+    CoveredPaths covered;
+    if (!in.localUnsaved)
+        covered.Add(in.local);
+    covered.Add(record);
+
+    // What earlier passes may have left in the engine, whatever this pass
+    // does with its paths: the rules of a pass that was cut short, until a
+    // pass completes; and, while the stored file is behind, the local policy
+    // that the last pass sent in full. A rule marked "1" went to the engine
+    // as a removal, so it never left its path there.
+    const auto addEarlier = [&](const IgnoreRuleVector& rules) {
+        for (const IgnoreRuleItem& rule : rules) {
+            if (rule.csAddRule == L"1" || covered.Holds(rule))
+                continue;
+            record.push_back(rule);
+            covered.Add(rule);
+        }
+    };
+    addEarlier(in.pending);
+    if (in.localUnsaved)
+        addEarlier(in.local);
     return record;
 }
 
@@ -64,6 +109,6 @@ PassPlan PlanPass(const PassInput& in)
     // pass brings the local file up to date and drops the record.
     plan.changed = IsPlcChanged(in.received, in.local) != 0 || in.recordLeft || in.localUnsaved || !in.pending.empty();
     if (plan.changed)
-        plan.record = RecordInFlight(in, std::move(removed));
+        plan.record = RecordInFlight(in);
     return plan;
 }

@@ -21,6 +21,7 @@ const IgnoreRuleItem kR = Rule(L"C:\\Data\\r");
 const IgnoreRuleItem kPOff = Rule(L"C:\\Data\\p", L"0", L"0");  // P with other fields
 const IgnoreRuleItem kPUpper = Rule(L"C:\\DATA\\P");            // P in other letter case
 const IgnoreRuleItem kPGone = Rule(L"C:\\Data\\p", L"1", L"0"); // P as a removal rule
+const IgnoreRuleItem kPRemoved = Rule(L"c:\\data\\P", L"1", L"1"); // the same with other fields and case
 const IgnoreRuleItem kQ2 = Rule(L"C:\\Data\\q", L"2");
 
 struct Flags {
@@ -74,6 +75,18 @@ TEST(PassPlanTest, SendsRemovalsThenTheRulesAndRecordsWhatTheStoredFileLacks)
         {"a record left on disk without rules in memory is a change", {kQ}, {kQ}, {}, {true}, {}, {}, {}, true},
         {"the stored file behind: every new rule and every dropped local one recorded", {kP, kQ}, {kQ, kR}, {},
          {false, true}, {kP}, {}, {kQ, kR, kP}, true},
+        // What a cut-short pass may have left in the engine stays recorded
+        // until a pass completes, whatever this pass does with its path.
+        {"a recorded rule whose path the policy names only as a removal stays recorded", {kPGone}, {kPRemoved},
+         {kP}, {true}, {}, {}, {kPRemoved, kP}, true},
+        {"a recorded rule whose path the policy keeps as a stored removal rule stays recorded", {kPGone, kQ},
+         {kPGone, kQ}, {kP}, {true}, {}, {}, {kP}, true},
+        {"a recorded rule whose path a new rule of the record covers is not repeated", {kQ}, {kPOff, kQ},
+         {kP, kPGone}, {true}, {}, {}, {kPOff}, true},
+        {"a recorded rule whose path the stored file holds unmarked is covered by it", {kPOff, kQ}, {kQ},
+         {kPUpper}, {true}, {kPOff}, {kPUpper}, {}, true},
+        {"the stored file behind: a local rule whose path the policy only removes stays recorded", {kP, kQ},
+         {kPGone, kR}, {}, {false, true}, {kQ}, {}, {kPGone, kR, kP, kQ}, true},
         {"an empty policy plans nothing", {kP}, {}, {kQ}, {true, true}, {}, {}, {}, false},
     };
     for (const PlanCase& c : cases) {
