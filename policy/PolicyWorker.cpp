@@ -74,8 +74,8 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
 
 void CAVIgnoreRulePolicy::RecordPolicyInFlight(IgnoreRuleVector record)
 {
-    // Only removals of rules the local file holds: a cut-short pass leaves
-    // nothing in the engine that the local file does not name.
+    // None: the local file covers whatever the engine may hold once sending
+    // starts, so a cut-short pass leaves nothing it does not name.
     if (record.empty())
         return;
     if (WritePendingPlcXml(m_csPendingXmlPath, record))
