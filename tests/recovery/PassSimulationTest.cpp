@@ -191,114 +191,128 @@ struct Tally {
     size_t states = 0;
     size_t passes = 0; // each way a pass can end counted once: completed, save failed, every cut
     size_t failures = 0;
+    std::vector<std::string> shown; // the first failures in full
 };
 
-// How a state was first reached, for a failure message.
+// One pass of a sequence, for a failure message.
 struct Step {
-    size_t parent; // index of the step before; kNoStep at the start
     size_t policy;
     bool sameObject;
     PassEnd end;
     size_t cutPoint;
 };
-constexpr size_t kNoStep = static_cast<size_t>(-1);
 
 struct State {
     World world;
     std::optional<Object> object; // one whose save failed lives on
-    size_t step = kNoStep;
+    std::vector<Step> trail;      // how it was first reached
 };
 
-// Every sequence of `passes` policies from an empty install, each pass but
-// the last cut at every point or failing its save, explored once per
-// distinct state of files, engine and surviving object.
-Tally Explore(const Scope& scope)
-{
-    const std::vector<IgnoreRuleVector> policies = Policies(scope.paths);
-    const Keys keys(policies);
-    std::vector<Step> steps;
-    const auto story = [&](size_t step) {
-        std::vector<std::string> lines;
-        for (; step != kNoStep; step = steps[step].parent) {
-            const Step& s = steps[step];
-            lines.push_back(std::string("  ") + (s.sameObject ? "same object, " : "") + "policy " +
-                            Describe(policies[s.policy]) +
-                            (s.end == PassEnd::Completed    ? " completed"
-                             : s.end == PassEnd::SaveFailed ? " failed its save"
-                                                            : " cut at point " + std::to_string(s.cutPoint)) +
-                            "\n");
-        }
-        std::string text;
-        for (auto line = lines.rbegin(); line != lines.rend(); ++line)
-            text += *line;
-        return text;
-    };
+constexpr size_t kFailuresShown = 3;
 
-    Tally tally;
-    std::unordered_set<std::string> seen;
-    std::vector<State> level(1);
-    seen.insert(keys.Of(level.front().world, nullptr));
-    for (size_t depth = 0; depth < scope.passes && !level.empty(); ++depth) {
-        const bool last = depth + 1 == scope.passes;
-        std::vector<State> next;
+class Explorer {
+public:
+    explicit Explorer(const Scope& scope) : m_policies(Policies(scope.paths)), m_keys(m_policies) {}
+
+    size_t PolicyCount() const { return m_policies.size(); }
+
+    // Every sequence of `passes` policies from an empty install, each pass
+    // but the last cut at every point or failing its save, explored once per
+    // distinct state of files, engine and surviving object. (Threads do not
+    // help: under Wine they queue for the one heap.)
+    Tally Run(size_t passes)
+    {
+        Tally total;
+        std::unordered_set<std::string> seen;
+        std::vector<State> level(1);
+        seen.insert(m_keys.Of(level.front().world, nullptr));
+        for (size_t depth = 0; depth < passes && !level.empty(); ++depth) {
+            const bool last = depth + 1 == passes;
+            std::vector<State> next;
+            for (const State& from : level)
+                Expand(from, last ? nullptr : &next, seen, total);
+            level = std::move(next);
+        }
+        return total;
+    }
+
+private:
+    std::string Story(const std::vector<Step>& trail) const
+    {
+        std::string text;
+        for (const Step& s : trail)
+            text += std::string("  ") + (s.sameObject ? "same object, " : "") + "policy " +
+                    Describe(m_policies[s.policy]) +
+                    (s.end == PassEnd::Completed    ? " completed"
+                     : s.end == PassEnd::SaveFailed ? " failed its save"
+                                                    : " cut at point " + std::to_string(s.cutPoint)) +
+                    "\n";
+        return text;
+    }
+
+    // Plays every pass from `from`; the states not seen before go to `next`
+    // (none after the last pass).
+    void Expand(const State& from, std::vector<State>* next, std::unordered_set<std::string>& seen,
+                Tally& tally) const
+    {
         const auto reach = [&](const World& world, const Object* object, const Step& step) {
-            if (last || !seen.insert(keys.Of(world, object)).second)
+            if (!next || !seen.insert(m_keys.Of(world, object)).second)
                 return;
-            steps.push_back(step);
-            State state{world, std::nullopt, steps.size() - 1};
+            State state{world, std::nullopt, from.trail};
+            state.trail.push_back(step);
             if (object)
                 state.object = *object;
-            next.push_back(std::move(state));
+            next->push_back(std::move(state));
         };
         const auto check = [&](const World& world, const Step& step, bool recordMayStay) {
-            const std::string held = Expectation(world, policies[step.policy]);
+            const testmodel::ModelDifference held = testmodel::Compare(world.engine, m_policies[step.policy]);
             const bool recordLeft = !recordMayStay && world.disk.record;
-            if (held == kHeld && !recordLeft)
+            if (held.Empty() && !recordLeft)
                 return true;
-            if (++tally.failures <= 3) {
-                steps.push_back(step);
-                ADD_FAILURE() << "after\n"
-                              << story(steps.size() - 1) << held
-                              << (recordLeft ? "and the record is still there\n" : "");
+            if (++tally.failures <= kFailuresShown) {
+                std::vector<Step> trail = from.trail;
+                trail.push_back(step);
+                tally.shown.push_back("after\n" + Story(trail) + held.Describe() +
+                                           (recordLeft ? "and the record is still there\n" : ""));
             }
             return false;
         };
-        for (const State& from : level) {
-            ++tally.states;
-            std::vector<Object> objects = {Open(from.world.disk)};
-            if (from.object)
-                objects.push_back(*from.object);
-            for (size_t o = 0; o < objects.size(); ++o) {
-                for (size_t p = 0; p < policies.size(); ++p) {
-                    Step step{from.step, p, o == 1, PassEnd::Cut, 0};
-                    World world = from.world;
-                    Object object = objects[o];
-                    const PassObserver observer = {
-                        [&](size_t point, const World& cut) {
-                            ++tally.passes;
-                            step.cutPoint = point;
-                            reach(cut, nullptr, step);
-                        },
-                        [&](const World& failed, const Object& living) {
-                            ++tally.passes;
-                            Step saveFailed = step;
-                            saveFailed.end = PassEnd::SaveFailed;
-                            if (check(failed, saveFailed, true))
-                                reach(failed, &living, saveFailed);
-                        },
-                    };
-                    PassShowingCuts(object, world, policies[p], observer);
-                    ++tally.passes;
-                    step.end = PassEnd::Completed;
-                    if (check(world, step, false))
-                        reach(world, nullptr, step);
-                }
+
+        ++tally.states;
+        std::vector<Object> objects = {Open(from.world.disk)};
+        if (from.object)
+            objects.push_back(*from.object);
+        for (size_t o = 0; o < objects.size(); ++o) {
+            for (size_t p = 0; p < m_policies.size(); ++p) {
+                Step step{p, o == 1, PassEnd::Cut, 0};
+                World world = from.world;
+                Object object = objects[o];
+                const PassObserver observer = {
+                    [&](size_t point, const World& cut) {
+                        ++tally.passes;
+                        step.cutPoint = point;
+                        reach(cut, nullptr, step);
+                    },
+                    [&](const World& failed, const Object& living) {
+                        ++tally.passes;
+                        Step saveFailed = step;
+                        saveFailed.end = PassEnd::SaveFailed;
+                        if (check(failed, saveFailed, true))
+                            reach(failed, &living, saveFailed);
+                    },
+                };
+                PassShowingCuts(object, world, m_policies[p], observer);
+                ++tally.passes;
+                step.end = PassEnd::Completed;
+                if (check(world, step, false))
+                    reach(world, nullptr, step);
             }
         }
-        level = std::move(next);
     }
-    return tally;
-}
+
+    const std::vector<IgnoreRuleVector> m_policies;
+    const Keys m_keys;
+};
 
 } // namespace
 
@@ -310,12 +324,14 @@ TEST(PassSimulationTest, EveryCutOfEverySmallSequenceLeavesTheNextCompletedPolic
     };
     for (const Scope& scope : scopes) {
         const auto started = std::chrono::steady_clock::now();
-        const Tally tally = Explore(scope);
+        Explorer explorer(scope);
+        const Tally tally = explorer.Run(scope.passes);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::printf("%zu paths, %zu passes in a row, %zu policies: %zu states explored, %zu passes played, %.1f s\n",
-                    scope.paths.size(), scope.passes, Policies(scope.paths).size(), tally.states, tally.passes,
-                    seconds);
+                    scope.paths.size(), scope.passes, explorer.PolicyCount(), tally.states, tally.passes, seconds);
+        for (const std::string& failure : tally.shown)
+            ADD_FAILURE() << failure;
         EXPECT_EQ(tally.failures, 0u);
     }
 }

@@ -102,7 +102,14 @@ IgnoreRuleVector RandomPolicies::Grown()
         if (Chance(m_random, 0.15))
             continue;
         indexes.push_back(m_last[i]);
-        rules.push_back(Chance(m_random, 0.2) ? MakeRule(m_last[i]) : m_lastRules[i]);
+        if (!Chance(m_random, 0.2)) {
+            rules.push_back(m_lastRules[i]);
+        } else {
+            // Now and then a kept path is withdrawn by a removal rule.
+            rules.push_back(MakeRule(m_last[i]));
+            if (Chance(m_random, 0.25))
+                rules.back().csAddRule = L"1";
+        }
         held.insert(m_last[i]);
     }
     const size_t target = std::uniform_int_distribution<size_t>(m_shape.fewestRules, m_shape.mostRules)(m_random);
