@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -17,6 +18,7 @@
 #include "bench/BenchRules.h"
 #include "bench/LeanParam.h"
 #include "bench/RoadRun.h"
+#include "policy/ReceivedReview.h"
 #include "standins/host/FakeParam.h"
 #include "standins/host/HostCodes.h"
 #include "win/UniqueHandle.h"
@@ -33,6 +35,8 @@ struct SizeFigures {
     bench::RoadTimes road;      // medians, step by step
     bench::RoadTimes leanRoad;  // the same with the lean host parameter object
     bench::BaselineTimes base;  // medians, part by part
+    double review = 0;          // ms, the review the policy step makes, alone
+    size_t findings = 0;
 };
 
 double Median(std::vector<double> values)
@@ -81,7 +85,14 @@ SizeFigures MeasureSize(int count, int repeats)
     std::vector<bench::RoadTimes> roads;
     std::vector<bench::RoadTimes> leanRoads;
     std::vector<bench::BaselineTimes> bases;
+    std::vector<double> reviews;
     for (int i = 0; i < repeats; ++i) {
+        // What the policy step spends on the review, measured apart: the
+        // same call on the same rules, without the host parameter's reads.
+        const auto start = std::chrono::steady_clock::now();
+        const RuleReview review = ReviewReceivedRules(rules);
+        reviews.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        figures.findings = review.Findings();
         roads.push_back(TimedRoad<testhost::FakeParam>(rules));
         leanRoads.push_back(TimedRoad<bench::LeanParam>(rules));
         for (const bench::RoadTimes* road : {&roads.back(), &leanRoads.back()}) {
@@ -100,6 +111,7 @@ SizeFigures MeasureSize(int count, int repeats)
     }
     for (double B::*part : {&B::debugOutput, &B::engine, &B::xml, &B::total})
         figures.base.*part = MedianOf(bases, part);
+    figures.review = Median(reviews);
     return figures;
 }
 
@@ -166,6 +178,14 @@ void Print(const std::vector<SizeFigures>& all, int repeats)
     PrintSteps(all, &SizeFigures::road);
     std::printf("lean parameter object:\n");
     PrintSteps(all, &SizeFigures::leanRoad);
+
+    std::printf("\nthe review of the received rules (on the host's thread, inside the policy step), median ms,\n"
+                "and its share of the policy step\n");
+    std::printf("%8s %11s %9s %9s %17s %13s\n", "rules", "review ms", "ns/rule", "findings", "share (FakeParam)",
+                "share (lean)");
+    for (const SizeFigures& f : all)
+        std::printf("%8d %11.2f %9.0f %9zu %16.1f%% %12.1f%%\n", f.rules, f.review, f.review * 1e6 / f.rules,
+                    f.findings, 100 * f.review / f.road.policy, 100 * f.review / f.leanRoad.policy);
 
     std::printf("\nbaseline by part, ms\n");
     std::printf("%8s %13s %11s %15s\n", "rules", "debug output", "engine", "xml write+read");

@@ -14,6 +14,10 @@ if(NOT MSVC)
 endif()
 target_include_directories(tinyxml SYSTEM PUBLIC ${AVIRP_TINYXML_DIR})
 
+# A release builds no tests.
+if(AVIRP_RELEASE)
+    return()
+endif()
 set(AVIRP_GTEST_DIR "/usr/src/googletest" CACHE PATH "GoogleTest source tree")
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -17,6 +17,14 @@ CAVIgnoreRulePolicy::CAVIgnoreRulePolicy()
     // Opens the engine's event when it already exists; manual reset, so once
     // the engine signals readiness every later policy passes at once.
     m_hExecPolicyEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, L"av_anti_virus_exec_policy"));
+    if (!m_hExecPolicyEvent) {
+        // Another kind of object holds the name (a mutex, a semaphore...), or
+        // one this process may not open.
+        const DWORD error = ::GetLastError();
+        LogMessage(LOG_LEVEL_ERROR,
+                   FormatText(L"Failure to create or open the event av_anti_virus_exec_policy, errcode=%u",
+                              static_cast<unsigned>(error)));
+    }
     ReadLocPlcXml();
     ReadPendingPlcXml();
 }
@@ -71,7 +79,17 @@ void CAVIgnoreRulePolicy::ReleaseLifeRef() noexcept
 
 void CAVIgnoreRulePolicy::ReadLocPlcXml()
 {
-    ::ReadLocPlcXml(m_csXmlPath, m_vecLocPlc);
+    // Taken before reading: a file replaced meanwhile is read again later
+    // rather than missed.
+    m_idLocPlc = store::IdentityOf(m_csXmlPath);
+    const store::RuleFileVerdict verdict = ::ReadLocPlcXml(m_csXmlPath, m_vecLocPlc);
+    // A damaged file is rewritten by the next pass, also when the policy
+    // it brings equals what could be salvaged.
+    if (verdict == store::RuleFileVerdict::Damaged || verdict == store::RuleFileVerdict::Unread)
+        m_bLocPlcUnsaved = true;
+    // One that another program held is read again by the next pass.
+    if (verdict == store::RuleFileVerdict::Unread)
+        m_idLocPlc = store::FileIdentity();
 }
 
 bool CAVIgnoreRulePolicy::WriteLocPlcXml()
@@ -81,7 +99,12 @@ bool CAVIgnoreRulePolicy::WriteLocPlcXml()
 
 void CAVIgnoreRulePolicy::ReadPendingPlcXml()
 {
-    m_bPendingFileLeft = ::ReadPendingPlcXml(m_csPendingXmlPath, m_vecPendingPlc);
+    m_idPendingPlc = store::IdentityOf(m_csPendingXmlPath);
+    const store::RuleFileVerdict verdict = ::ReadPendingPlcXml(m_csPendingXmlPath, m_vecPendingPlc);
+    m_bPendingFileLeft = verdict != store::RuleFileVerdict::Missing;
+    m_bPendingUnread = verdict == store::RuleFileVerdict::Unread;
+    if (m_bPendingUnread)
+        m_idPendingPlc = store::FileIdentity();
 }
 
 int CAVIgnoreRulePolicy::LoadSvrSDK()
@@ -89,7 +112,7 @@ int CAVIgnoreRulePolicy::LoadSvrSDK()
     return ::LoadSvrSDK(GetModuleDir(), m_hSdkModule, m_pKtaSev);
 }
 
-void CAVIgnoreRulePolicy::SetIgnoreRulePolicy(const IgnoreRuleVector& vecRules)
+ApplyCounts CAVIgnoreRulePolicy::SetIgnoreRulePolicy(const IgnoreRuleVector& vecRules, size_t removals)
 {
-    ::SetIgnoreRulePolicy(m_pKtaSev, vecRules);
+    return ::SetIgnoreRulePolicy(m_pKtaSev, vecRules, removals);
 }

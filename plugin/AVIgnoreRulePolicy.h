@@ -5,6 +5,10 @@
 
 #include "plugin/PluginImpl.h"
 #include "policy/IgnoreRule.h"
+#include "policy/PassSummary.h"
+#include "policy/RiskChecks.h"
+#include "store/FileIdentity.h"
+#include "store/PassMutex.h"
 #include "win/UniqueHandle.h"
 
 struct IAVService;
@@ -65,14 +69,24 @@ private:
     void ReadPendingPlcXml();
     // Before sending: writes the record of the policy in flight that the
     // pass's plan names, and keeps it as the pending rules.
-    void RecordPolicyInFlight(IgnoreRuleVector record);
+    RecordMade RecordPolicyInFlight(IgnoreRuleVector record);
     // After sending a changed policy: makes it the local one and saves it,
     // then drops the record that the local file now covers.
     void AdoptNewPolicy();
     int LoadSvrSDK();
-    void SetIgnoreRulePolicy(const IgnoreRuleVector& vecRules);
+    ApplyCounts SetIgnoreRulePolicy(const IgnoreRuleVector& vecRules, size_t removals = 0);
 
     void PoliceDealFun();
+    // Waits until no other pass on these files runs, in any object, process
+    // or session, or until the close asks to stop; false when the pass must
+    // end here.
+    bool EnterPass(store::PassLock& lock);
+    // Under the pass lock: the files as the disk holds them, where another
+    // object or process changed them since this object last read or wrote.
+    void ReadFilesAgainIfChanged();
+    // At the end of a pass, still under its lock: what the disk holds now is
+    // this object's own doing.
+    void NoteFilesOnDisk() noexcept;
     // The worker's whole life after its pass: hand-over, then the end of the
     // object's and the module's references.
     void OnWorkerEnd() noexcept;
@@ -98,5 +112,17 @@ private:
     std::wstring m_csPendingXmlPath;
     IgnoreRuleVector m_vecPendingPlc;
     bool m_bPendingFileLeft = false; // a record is on disk to be removed
+    // The record on disk could not be read: what it names is unknown, so no
+    // pass replaces or removes it.
+    bool m_bPendingUnread = false;
     bool m_bLocPlcUnsaved = false;   // the local file holds an older policy
+
+    // The files as this object last read or wrote them.
+    store::FileIdentity m_idLocPlc;
+    store::FileIdentity m_idPendingPlc;
+
+    // The review of m_vecNewPlc, made when it was read; the worker logs it.
+    RuleReview m_ruleReview;
+    // The running pass, only ever touched by the worker.
+    PassSummary m_passSummary;
 };

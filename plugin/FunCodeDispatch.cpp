@@ -3,6 +3,7 @@
 #include "plugin/AVIgnoreRulePolicy.h"
 #include "plugin/Log.h"
 #include "policy/PolicyParam.h"
+#include "policy/ReceivedReview.h"
 
 namespace {
 enum : uint32_t {
@@ -56,10 +57,17 @@ int CAVIgnoreRulePolicy::OnPolicyCode(IFunParam* pParam)
         LogMessage(LOG_LEVEL_INFO, L"There is a policy running!");
         return FUN_RESULT_FAILED;
     }
+    if (!m_hExecPolicyEvent) {
+        LogMessage(LOG_LEVEL_ERROR,
+                   L"Policy refused: the event av_anti_virus_exec_policy could not be created or opened when this "
+                   L"object was made, so the engine's readiness cannot be awaited; nothing is sent");
+        return FUN_RESULT_FAILED;
+    }
     m_bPolicyRunning = TRUE;
     if (!LoadSvrSDK())
         return FUN_RESULT_FAILED;
     ReadPolicyParam(pParam, m_vecNewPlc);
+    m_ruleReview = ReviewReceivedRules(m_vecNewPlc);
     m_hStopEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     DWORD error = m_hStopEvent ? ERROR_SUCCESS : ::GetLastError();
     m_hThreadDoneEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -148,6 +156,7 @@ void CAVIgnoreRulePolicy::ReleasePolicyResources() noexcept
     m_hStopEvent.reset();
     m_vecNewPlc.clear();
     m_vecNewPlc.shrink_to_fit();
+    m_ruleReview = RuleReview();
     m_hSdkModule.reset();
     m_pKtaSev = nullptr;
     // Publishes the above to the host's thread when the worker gave back.

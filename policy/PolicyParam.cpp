@@ -21,6 +21,29 @@ size_t BoundedLength(const wchar_t* text, size_t capacity) noexcept
     return end ? static_cast<size_t>(end - text) : capacity;
 }
 
+// UTF-8 has no form for half a surrogate pair, so the local file would hold
+// U+FFFD instead and name another path than the engine was sent.
+bool HasUnpairedSurrogate(const std::wstring& text) noexcept
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            ++i;
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            return true;
+    }
+    return false;
+}
+
+const wchar_t* UnstorableField(const IgnoreRuleItem& rule) noexcept
+{
+    for (const IgnoreRuleField& field : kIgnoreRuleFields) {
+        if (HasUnpairedSurrogate(rule.*field.member))
+            return field.name;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 int ReadPolicyParam(IFunParam* pParam, IgnoreRuleVector& newPlc)
@@ -57,6 +80,13 @@ int GetIgnoreRuleVector(IFunParamElement* element, IgnoreRuleVector& rules)
         }
         if (!complete)
             continue;
+        if (const wchar_t* unstorable = UnstorableField(rule)) {
+            LogMessage(LOG_LEVEL_ERROR,
+                       FormatText(L"Rule left out, attribute <%s> holds an unpaired UTF-16 surrogate that the local "
+                                  L"policy XML file cannot store: csRuleType==<%s>,csFileName begins <%s>",
+                                  unstorable, rule.csRuleType.c_str(), rule.csFileName.substr(0, 64).c_str()));
+            continue;
+        }
         // Joined, not formatted: a '%' in the value must reach the log as is.
         std::wstring line(L"获取一条忽略规则，RuleType=");
         line += rule.csRuleType;

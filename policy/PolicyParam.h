@@ -19,7 +19,8 @@ int ReadPolicyParam(IFunParam* pParam, IgnoreRuleVector& newPlc);
 
 // Appends one rule per element, from `element` to the last, to `rules`
 // without emptying it first. 0 when `element` is null, else 1. A rule with
-// a value the host sizes beyond reason is left out (logged as an error).
+// a value the host sizes beyond reason, or with a text the local file cannot
+// hold as it is (an unpaired surrogate), is left out (logged as an error).
 int GetIgnoreRuleVector(IFunParamElement* element, IgnoreRuleVector& rules);
 
 // Reads one attribute of a non-null element into `value`: the empty string

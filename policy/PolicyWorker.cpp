@@ -3,6 +3,7 @@
 #include "plugin/AVIgnoreRulePolicy.h"
 #include "plugin/Log.h"
 #include "policy/PassPlan.h"
+#include "policy/ReceivedReview.h"
 #include "policy/RuleLists.h"
 #include "store/PendingPolicyFile.h"
 
@@ -12,6 +13,9 @@ DWORD WINAPI CAVIgnoreRulePolicy::PolicyThreadProc(LPVOID arg)
     // Read before the hand-over: once the done event is set, the object may
     // start another worker or be destroyed.
     HMODULE module = self->m_hWorkerModule;
+    self->m_passSummary = PassSummary();
+    self->m_passSummary.received = self->m_vecNewPlc.size();
+    self->m_passSummary.recordBefore = self->m_bPendingFileLeft;
     try {
         self->PoliceDealFun();
     } catch (const std::bad_alloc&) {
@@ -19,6 +23,8 @@ DWORD WINAPI CAVIgnoreRulePolicy::PolicyThreadProc(LPVOID arg)
     } catch (...) {
         LogMessage(LOG_LEVEL_ERROR, L"Policy setting thread: unexpected failure, the pass is abandoned");
     }
+    // The last line of every pass, whichever way it ended.
+    self->m_passSummary.Log(self->m_ruleReview, self->m_bLocPlcUnsaved, self->m_bPendingFileLeft);
     self->OnWorkerEnd();
     ::FreeLibraryAndExitThread(module, 0);
     return 0;
@@ -43,13 +49,26 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     const DWORD ret = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
     if (ret != WAIT_OBJECT_0 + 1) {
         LogMessage(LOG_LEVEL_ERROR, FormatText(L"Policy setting thread exit, ret=%d", static_cast<int>(ret)));
+        m_passSummary.end = PassSummary::End::Stopped;
         return;
     }
+    m_passSummary.Passed();
     LogMessage(LOG_LEVEL_INFO, L"After WaitForMultipleObjects()...");
     if (m_vecNewPlc.empty()) {
         LogMessage(LOG_LEVEL_INFO, L"New Policy is empty!m_vecNewPlc.empty() is ture！");
+        m_passSummary.end = PassSummary::End::Empty;
         return;
     }
+    LogRuleReview(m_vecNewPlc, m_ruleReview);
+    // From reading the files to dropping the record, one pass at a time:
+    // two passes that interleave leave each other's rules in the engine.
+    store::PassLock passLock;
+    if (!EnterPass(passLock)) {
+        m_passSummary.end = PassSummary::End::Stopped;
+        return;
+    }
+    ReadFilesAgainIfChanged();
+    m_passSummary.recordBefore = m_bPendingFileLeft;
 
     // What is sent, what is recorded first and whether the policy changed
     // are decided in one place, which `rulehost plan` shares.
@@ -58,11 +77,13 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     const IgnoreRuleItem* const sends = plan.sends.data();
     LogLocalRemovals({sends, plan.storedRemovals});
     LogPendingRemovals({sends + plan.storedRemovals, plan.recordRemovals}, m_vecPendingPlc.size());
+    m_passSummary.removalsFound = plan.storedRemovals + plan.recordRemovals;
 
     const bool changed = plan.changed;
+    m_passSummary.changed = changed;
     if (changed)
-        RecordPolicyInFlight(std::move(plan.record));
-    SetIgnoreRulePolicy(plan.sends);
+        m_passSummary.record = RecordPolicyInFlight(std::move(plan.record));
+    m_passSummary.applied = SetIgnoreRulePolicy(plan.sends, m_passSummary.removalsFound);
 
     if (changed) {
         AdoptNewPolicy();
@@ -70,19 +91,30 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     } else {
         LogMessage(LOG_LEVEL_INFO, L"No change in the content of the ignore rule policy!!");
     }
+    NoteFilesOnDisk();
+    m_passSummary.end = PassSummary::End::Completed;
 }
 
-void CAVIgnoreRulePolicy::RecordPolicyInFlight(IgnoreRuleVector record)
+RecordMade CAVIgnoreRulePolicy::RecordPolicyInFlight(IgnoreRuleVector record)
 {
     // None: the local file covers whatever the engine may hold once sending
     // starts, so a cut-short pass leaves nothing it does not name.
     if (record.empty())
-        return;
-    if (WritePendingPlcXml(m_csPendingXmlPath, record))
+        return RecordMade::None;
+    bool written = false;
+    if (m_bPendingUnread) {
+        LogMessage(LOG_LEVEL_ERROR,
+                   FormatText(L"The policy in flight is not recorded: the record at path=%s could not be read and stays",
+                              m_csPendingXmlPath.c_str()));
+    } else {
+        written = WritePendingPlcXml(m_csPendingXmlPath, record);
+    }
+    if (written)
         m_bPendingFileLeft = true;
     // Kept in memory as well: a pass cut short from here on leaves the next
     // pass of this object to remove whatever of it reached the engine.
     m_vecPendingPlc.swap(record);
+    return written ? RecordMade::Written : RecordMade::NotWritten;
 }
 
 void CAVIgnoreRulePolicy::AdoptNewPolicy()
@@ -106,6 +138,6 @@ void CAVIgnoreRulePolicy::AdoptNewPolicy()
         return;
     }
     m_bLocPlcUnsaved = false;
-    if (m_bPendingFileLeft)
+    if (m_bPendingFileLeft && !m_bPendingUnread)
         m_bPendingFileLeft = !RemovePendingPlcXml(m_csPendingXmlPath);
 }

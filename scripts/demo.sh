@@ -76,5 +76,8 @@ rulehost show
 heading "9. Plan the second policy again: nothing left to change"
 rulehost plan examples/policy-2.xml
 
+heading "10. Review the second policy: only the risky exclusions, exit code 3 when one is critical or high"
+rulehost review examples/policy-2.xml || echo "(exit code $?)"
+
 echo
 echo "Demo done. Try it yourself: wine $tool --help"

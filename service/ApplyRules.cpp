@@ -4,16 +4,20 @@
 
 #include "plugin/Log.h"
 
-void SetIgnoreRulePolicy(IAVService* service, const IgnoreRuleVector& vecRules)
+ApplyCounts SetIgnoreRulePolicy(IAVService* service, const IgnoreRuleVector& vecRules, size_t removals)
 {
+    ApplyCounts counts;
+    counts.removals = removals < vecRules.size() ? removals : vecRules.size();
+    counts.rules = vecRules.size() - counts.removals;
     LogMessage(LOG_LEVEL_INFO, L"Enter CAVIgnoreRulePolicy::SetIgnoreRulePolicy()...");
     if (vecRules.empty()) {
         LogMessage(LOG_LEVEL_ERROR, L"vecRules is empty!");
-        return;
+        return counts;
     }
     if (!service) {
         LogMessage(LOG_LEVEL_ERROR, L"m_pKtaSev is nullptr,无法设置忽略规则!");
-        return;
+        counts.noService = vecRules.size();
+        return counts;
     }
 
     // One block and one record for the whole list: the engine may rely on
@@ -21,12 +25,16 @@ void SetIgnoreRulePolicy(IAVService* service, const IgnoreRuleVector& vecRules)
     AV_SERVICE_CMD cmd = {};
     cmd.nCmd = AV_CMD_SET_IGNORE_RULE;
     AV_IGNORE_RULE_INFO record;
-    for (const IgnoreRuleItem& rule : vecRules) {
+    for (size_t i = 0; i < vecRules.size(); ++i) {
         std::memset(&record, 0, sizeof(record));
-        if (!ConvertIgnoreRule(rule, record))
+        if (!ConvertIgnoreRule(vecRules[i], record)) {
+            ++counts.overlong;
             continue;
+        }
         cmd.pData = &record;
         service->ExecCmd(&cmd);
+        ++(i < counts.removals ? counts.removalsSent : counts.rulesSent);
     }
     LogMessage(LOG_LEVEL_INFO, L"Exit CAVIgnoreRulePolicy::SetIgnoreRulePolicy()...");
+    return counts;
 }

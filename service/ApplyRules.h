@@ -1,10 +1,12 @@
 #pragma once
+#include "policy/ApplyCounts.h"
 #include "policy/IgnoreRule.h"
 #include "service/AVService.h"
 
-// Hands every rule to the engine, one ExecCmd call per rule, in list order.
-// The outcome shows only in the log.
-void SetIgnoreRulePolicy(IAVService* service, const IgnoreRuleVector& vecRules);
+// Hands every rule to the engine, one ExecCmd call per rule, in list order,
+// and counts what it sent and left out; the first `removals` rules count as
+// removals. What the engine answered is not known.
+ApplyCounts SetIgnoreRulePolicy(IAVService* service, const IgnoreRuleVector& vecRules, size_t removals = 0);
 
 // The field ("csFileName" or "csFileExt") whose text does not fit its
 // 260-unit place in the engine's record, so that the rule is left out; null

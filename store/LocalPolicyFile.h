@@ -5,6 +5,16 @@
 
 #include "policy/IgnoreRule.h"
 
+namespace store {
+// How a rule file read at a policy object's creation turned out.
+enum class RuleFileVerdict {
+    Read,    // walked as the layout has it
+    Missing, // no file: nothing was ever stored
+    Damaged, // there, but not read as the layout has it
+    Unread,  // damaged because another program held it past the retries
+};
+} // namespace store
+
 // Where a rule file is broken, in TinyXML's words and position. A file that
 // cannot be opened, or that holds no element, has row and column 0.
 struct RuleFileError {
@@ -13,8 +23,10 @@ struct RuleFileError {
     int column = 0;
 };
 
-// Appends the rules of the file to `rules`; the outcome shows only in the log.
-void ReadLocPlcXml(const std::wstring& path, IgnoreRuleVector& rules);
+// Appends the rules of the file to `rules` and logs the outcome. A file that
+// exists but cannot be read (Damaged, Unread) is kept aside and what can be
+// salvaged of it is appended instead: those rules may be in the engine.
+store::RuleFileVerdict ReadLocPlcXml(const std::wstring& path, IgnoreRuleVector& rules);
 
 // Replaces the file with `rules` in one step: a failure leaves the previous
 // file exactly as it was, is logged, and answers false.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "plugin/Log.h"
+#include "store/DamagedRuleFile.h"
 #include "store/LocalPolicyFile.h"
 
 namespace {
@@ -14,26 +15,31 @@ bool IsAbsent(DWORD error)
 
 } // namespace
 
-bool ReadPendingPlcXml(const std::wstring& path, IgnoreRuleVector& rules)
+store::RuleFileVerdict ReadPendingPlcXml(const std::wstring& path, IgnoreRuleVector& rules)
 {
-    if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = ::GetLastError();
-        if (IsAbsent(error))
-            return false;
-    }
     const size_t before = rules.size();
-    RuleFileError error;
-    if (LoadRuleFile(path, rules, &error)) {
+    const store::RuleFileReading reading =
+        store::WalkRuleFileAtStart(path, L"The record of a policy in flight", rules);
+    switch (reading.verdict) {
+    case store::RuleFileVerdict::Missing:
+        break;
+    case store::RuleFileVerdict::Read:
         LogMessage(LOG_LEVEL_INFO,
                    FormatText(L"Found the record of a policy in flight, path=%s: <%d> rules that may be in the engine",
                               path.c_str(), static_cast<int>(rules.size() - before)));
-        return true;
+        break;
+    case store::RuleFileVerdict::Damaged:
+        store::RecoverDamagedRuleFile(path, L"The record of a policy in flight", reading, rules, before);
+        break;
+    case store::RuleFileVerdict::Unread:
+        store::RecoverDamagedRuleFile(path, L"The record of a policy in flight", reading, rules, before);
+        LogMessage(LOG_LEVEL_ERROR,
+                   FormatText(L"The record of a policy in flight stays until it can be read; no pass replaces or "
+                              L"removes it before, path=%s",
+                              path.c_str()));
+        break;
     }
-    rules.resize(before);
-    LogMessage(LOG_LEVEL_ERROR,
-               FormatText(L"The record of a policy in flight cannot be read, path=%s: %s (row %d, column %d); it is removed",
-                          path.c_str(), error.message.c_str(), error.row, error.column));
-    return !RemovePendingPlcXml(path);
+    return reading.verdict;
 }
 
 bool WritePendingPlcXml(const std::wstring& path, const IgnoreRuleVector& rules)

@@ -7,13 +7,16 @@
 #include <string>
 
 #include "policy/IgnoreRule.h"
+#include "store/LocalPolicyFile.h"
 
 inline constexpr wchar_t PENDING_FILE_NAME[] = L"IgnoreRuleFile.pending.xml";
 
-// Appends the rules of the record at `path` to `rules` and answers true when
-// a record is left there to be removed later. A record that cannot be read is
-// removed at once, since there is nothing of it to act on. Logs what it found.
-bool ReadPendingPlcXml(const std::wstring& path, IgnoreRuleVector& rules);
+// Appends the rules of the record at `path` to `rules`; any verdict but
+// Missing leaves a record there. A damaged record is kept aside and its
+// salvaged rules are appended instead: they may be in the engine. A record is
+// never removed here, only by a pass that covers what it names. Logs what it
+// found.
+store::RuleFileVerdict ReadPendingPlcXml(const std::wstring& path, IgnoreRuleVector& rules);
 
 // Replaces the record in one step; false, logged, when it could not be.
 bool WritePendingPlcXml(const std::wstring& path, const IgnoreRuleVector& rules);

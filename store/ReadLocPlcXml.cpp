@@ -1,26 +1,33 @@
 #include "store/LocalPolicyFile.h"
 
 #include "plugin/Log.h"
+#include "store/DamagedRuleFile.h"
 #include "store/RuleFileWalk.h"
 
-void ReadLocPlcXml(const std::wstring& path, IgnoreRuleVector& rules)
+store::RuleFileVerdict ReadLocPlcXml(const std::wstring& path, IgnoreRuleVector& rules)
 {
     LogMessage(LOG_LEVEL_INFO, L"Enter CAVIgnoreRulePolicy::ReadLocPlcXml()...");
-    const store::RuleFileOutcome outcome = store::WalkRuleFile(path, rules);
-    switch (outcome.state) {
-    case store::RuleFileState::NotLoaded:
+    const size_t before = rules.size();
+    const store::RuleFileReading reading = store::WalkRuleFileAtStart(path, L"The local policy XML file", rules);
+    const store::RuleFileOutcome& outcome = reading.outcome;
+    switch (reading.verdict) {
+    case store::RuleFileVerdict::Missing:
         // A first start finds no file; that is no error.
         LogMessage(LOG_LEVEL_INFO, FormatText(L"Load XML failure! path=%s", path.c_str()));
-        return;
-    case store::RuleFileState::NoElement:
-        LogMessage(LOG_LEVEL_ERROR, L"pRoot==NULL");
-        return;
-    case store::RuleFileState::Read:
+        return reading.verdict;
+    case store::RuleFileVerdict::Damaged:
+    case store::RuleFileVerdict::Unread:
+        if (outcome.state == store::RuleFileState::NoElement)
+            LogMessage(LOG_LEVEL_ERROR, L"pRoot==NULL");
+        store::RecoverDamagedRuleFile(path, L"The local policy XML file", reading, rules, before);
+        return reading.verdict;
+    case store::RuleFileVerdict::Read:
         break;
     }
     for (int i = 0; i < outcome.childlessTopElements; ++i)
         LogMessage(LOG_LEVEL_ERROR, L"pElem==NULL");
     LogMessage(LOG_LEVEL_INFO, L"Read the local policy XML file to complete!");
+    return reading.verdict;
 }
 
 bool LoadRuleFile(const std::wstring& path, IgnoreRuleVector& rules, RuleFileError* error)

@@ -17,7 +17,13 @@ enum class RuleFileState {
 struct RuleFileOutcome {
     RuleFileState state = RuleFileState::Read;
     RuleFileError error;           // when the state is not Read
+    unsigned long systemError = 0; // why the file could not be opened, when it could not
     int childlessTopElements = 0;  // top-level elements that gave no rules
+    // Second-level elements that bear none of the nine attributes: no rules.
+    int ruleLessElements = 0;
+    // Of those, the ones holding elements of their own: rules may sit one
+    // level deeper than this file's layout puts them.
+    int deeperElements = 0;
 };
 
 // Appends one rule per child element of every top-level element, in document

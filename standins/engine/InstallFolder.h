@@ -13,6 +13,7 @@
 
 #include "standins/engine/EngineSettings.h"
 #include "standins/engine/Journal.h"
+#include "standins/engine/WindowsPath.h"
 
 namespace engine {
 
@@ -20,9 +21,6 @@ enum class EngineBuild {
     Exported, // GetKtaService exported
     NoExport, // the same library without the export
 };
-
-// The Windows path of a file that the build made (a path on the build host).
-std::wstring WindowsPath(const char* buildPath);
 
 // The built stand-in engine library.
 std::wstring BuiltEngine(EngineBuild build = EngineBuild::Exported);

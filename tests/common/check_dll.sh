@@ -2,15 +2,21 @@
 # Checks a built DLL as a host's loader would meet it: PE32 for i386, ASLR and
 # DEP on, only Windows system DLLs imported, and its exports: with
 # --export NAME[@ORDINAL] that one export and nothing else, with --no-exports
-# none at all.
-# usage: check_dll.sh OBJDUMP DLL [--export NAME[@ORDINAL] | --no-exports]
+# none at all; with --no-import FUNCTION (repeatable) that no DLL's FUNCTION is
+# imported.
+# usage: check_dll.sh OBJDUMP DLL [--export NAME[@ORDINAL] | --no-exports] [--no-import FUNCTION]...
 set -u
 objdump=$1; dll=$2; shift 2
-want_export=""; no_exports=0
-case "${1:-}" in
---export) want_export=$2 ;;
---no-exports) no_exports=1 ;;
-esac
+want_export=""; no_exports=0; unwanted_imports=""
+while [ $# -gt 0 ]; do
+    case $1 in
+    --export) want_export=$2; shift ;;
+    --no-exports) no_exports=1 ;;
+    --no-import) unwanted_imports="$unwanted_imports $2"; shift ;;
+    *) echo "check_dll: unknown option $1"; exit 2 ;;
+    esac
+    shift
+done
 
 fail=0
 say() { echo "check_dll: $*"; fail=1; }
@@ -31,9 +37,16 @@ fi
 imports=$(echo "$headers" | awk '/DLL Name:/ {print $3}')
 for name in $imports; do
     case $(echo "$name" | tr 'A-Z' 'a-z') in
-    kernel32.dll|msvcrt.dll|advapi32.dll|shlwapi.dll|user32.dll|ntdll.dll|shell32.dll|ole32.dll) ;;
+    kernel32.dll|msvcrt.dll|advapi32.dll|shlwapi.dll|user32.dll|ntdll.dll|shell32.dll|ole32.dll|version.dll) ;;
     *) say "imports a DLL that is not a Windows system DLL: $name" ;;
     esac
+done
+
+# Imported by name: "vma hint name" lines under each "DLL Name:".
+functions=$(echo "$headers" | sed -n '/^The Import Tables/,/^The Export Tables\|^PE File Base Relocations/p' |
+    awk '$1 ~ /^[0-9a-f]+$/ && $2 ~ /^[0-9]+$/ && NF == 3 {print $3}')
+for name in $unwanted_imports; do
+    echo "$functions" | grep -qx "$name" && say "imports $name"
 done
 
 # Each exported address is listed as "[i] +base[ord] rva Export RVA".

@@ -35,6 +35,18 @@ IgnoreRuleItem Rule(const std::wstring& path, const wchar_t* addRule = L"0", con
 
 class InFlightTest : public PolicyTest {
 protected:
+    // The part of the pass's summary that tells the stored file's and the
+    // record's fate.
+    std::wstring Fates() const
+    {
+        const int at = FindPrefix(texts, L"Policy pass summary: ");
+        if (at < 0)
+            return L"(no summary)";
+        const std::wstring& line = texts[static_cast<size_t>(at)];
+        const size_t from = line.find(L"stored file=");
+        return line.substr(from, line.find(L", waited=") - from);
+    }
+
     IgnoreRuleVector Pending() const
     {
         IgnoreRuleVector rules;
@@ -139,22 +151,6 @@ TEST_F(InFlightTest, RecordFoundAtStartIsRemovedFromTheEngineOnce)
     }
 }
 
-TEST_F(InFlightTest, UnreadableRecordIsLoggedAndRemoved)
-{
-    const IgnoreRuleVector local = Rules(2);
-    ASSERT_TRUE(WriteLocPlcXml(host.StoredPath(), local));
-    engine::InstallFolder::WriteBytes(host.PendingPath(), "<IgnoreRule><item FileName=\"C:\\cut");
-    const size_t before = host.Journal().size();
-
-    Apply(local);
-    const int error = FindPrefix(texts, L"The record of a policy in flight cannot be read, path=" + host.PendingPath());
-    ASSERT_GE(error, 0);
-    EXPECT_EQ(RecordingBus::Messages()[error].first, 0x80000u);
-    EXPECT_FALSE(storetest::Exists(host.PendingPath()));
-    EXPECT_EQ(Sent(host.Journal(), before), Expect(local));
-    EXPECT_GE(FindMessage(texts, kUnchanged), 0);
-}
-
 // A folder where the record goes: the failure is logged and the policy is
 // applied and stored as without a record.
 TEST_F(InFlightTest, RecordThatCannotBeWrittenLeavesThePolicyApplied)
@@ -172,6 +168,7 @@ TEST_F(InFlightTest, RecordThatCannotBeWrittenLeavesThePolicyApplied)
     EXPECT_EQ(Sent(host.Journal(), before), Expect(rules));
     EXPECT_TRUE(SameRules(host.StoredRules(), rules));
     EXPECT_GE(FindMessage(texts, kChanged), 0);
+    EXPECT_EQ(Fates().substr(0, 47), L"stored file=changed, saved, record=not written/");
     ::RemoveDirectoryW(host.PendingPath().c_str());
 }
 
@@ -208,6 +205,7 @@ TEST_F(InFlightTest, FailedSaveIsMendedByALaterPolicy)
         EXPECT_GE(FindPrefix(texts, L"Replace " + host.StoredPath() + L" failure"), 0);
         EXPECT_TRUE(SameRules(host.StoredRules(), base)) << "the save failed";
         EXPECT_TRUE(SameRules(Pending(), added)) << "the record stays";
+        EXPECT_EQ(Fates(), L"stored file=changed, not saved, record=written/kept");
 
         if (c.newObject) {
             EXPECT_EQ(object.Release(), 0);
@@ -220,5 +218,7 @@ TEST_F(InFlightTest, FailedSaveIsMendedByALaterPolicy)
         EXPECT_GE(FindMessage(texts, kChanged), 0) << "the unsaved policy is saved now";
         EXPECT_TRUE(SameRules(host.StoredRules(), c.next));
         EXPECT_FALSE(storetest::Exists(host.PendingPath()));
+        EXPECT_EQ(Fates().substr(0, 28), L"stored file=changed, saved, ");
+        EXPECT_EQ(Fates().substr(Fates().find(L'/')), L"/removed");
     }
 }

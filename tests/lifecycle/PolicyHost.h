@@ -42,6 +42,8 @@ public:
     // The engine's side of the readiness event.
     void SignalReady() const { ::SetEvent(m_ready.get()); }
     void ResetReady() const { ::ResetEvent(m_ready.get()); }
+    // Lets the name go, so that a test can give it to another kind of object.
+    void DropReadyEvent() { m_ready.reset(); }
 
     static int Exec(const testhost::PluginObject& object, uint32_t code);
     static int SendPolicy(const testhost::PluginObject& object, const IgnoreRuleVector& rules);

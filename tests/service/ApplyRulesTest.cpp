@@ -197,7 +197,7 @@ TEST_F(ApplyRulesTest, EmptyListIsReportedBeforeAMissingService)
 
 TEST_F(ApplyRulesTest, NoServiceSendsNothingAndWritesNoExitLine)
 {
-    SetIgnoreRulePolicy(nullptr, {MakeRule(L"1", L"C:\\a", L"exe")});
+    EXPECT_EQ(SetIgnoreRulePolicy(nullptr, {MakeRule(L"1", L"C:\\a", L"exe")}).noService, 1u);
     EXPECT_EQ(RecordingBus::Messages(),
               (Messages{kEnter, {LOG_LEVEL_ERROR, L"m_pKtaSev is nullptr,无法设置忽略规则!"}}));
 }
@@ -215,7 +215,13 @@ TEST_F(ApplyRulesTest, TextsThatDoNotFitLeaveTheirRuleOut)
         MakeRule(L"1", L"C:\\b", ext260),
         MakeRule(L"2", L"C:\\c", ext260), // kind 2 does not use the extension
     };
-    SetIgnoreRulePolicy(g_service, rules);
+    const ApplyCounts counts = SetIgnoreRulePolicy(g_service, rules, 2);
+    EXPECT_EQ(counts.removals, 2u);
+    EXPECT_EQ(counts.rules, 3u);
+    EXPECT_EQ(counts.removalsSent, 1u);
+    EXPECT_EQ(counts.rulesSent, 2u);
+    EXPECT_EQ(counts.overlong, 2u);
+    EXPECT_EQ(counts.noService, 0u);
 
     ASSERT_EQ(g_calls.size(), 3u);
     EXPECT_TRUE(SameRecord(g_calls[0].record, Record(2, L"", name259, 0, 0)));

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+
 #include "store/LocalPolicyFile.h"
 #include "tests/store/StoreTest.h"
 
@@ -33,6 +35,7 @@ TEST_F(ReadTest, AcceptsWhatTinyXmlLoads)
         std::string bytes;
         IgnoreRuleVector rules;
         int childless = 0;
+        int ruleLess = 0; // elements with none of the nine attributes
     };
     const std::string worked = kWorkedExampleBytes;
     std::string lfOnly, crOnly;
@@ -61,7 +64,8 @@ TEST_F(ReadTest, AcceptsWhatTinyXmlLoads)
          "<IgnoreRule>text<!-- c --><item Extra=\"x\" RuleType=\"1\" Remark=\"r\">inner<sub RuleType=\"9\"/></item>"
          "</IgnoreRule>",
          {Rule(L"1", L"r")}},
-        {"item without attributes", "<IgnoreRule><item/></IgnoreRule>", {IgnoreRuleItem{}}},
+        {"item without attributes is no rule", "<IgnoreRule><item/><item RuleType=\"1\"/><x Other=\"1\"></x></IgnoreRule>",
+         {Rule(L"1")}, 0, 2},
         {"single quotes and references",
          std::string(kDeclaration) + "<r><i Remark='a&quot;b&#x4E2D;&#20013;&lt;&#x0D;' /></r>",
          {Rule(L"", L"a\"b\u4E2D\u4E2D<\r")}},
@@ -81,53 +85,115 @@ TEST_F(ReadTest, AcceptsWhatTinyXmlLoads)
         expected.insert(expected.end(), c.rules.begin(), c.rules.end());
         ExpectSameRules(rules, expected);
         Messages logged = {{LOG_LEVEL_INFO, kEnter}};
+        if (c.ruleLess)
+            logged.push_back({LOG_LEVEL_ERROR, L"The local policy XML file holds <" + std::to_wstring(c.ruleLess) +
+                                                   L"> elements with none of the nine rule attributes; they are no "
+                                                   L"rules, path=" + target});
         logged.insert(logged.end(), c.childless, {LOG_LEVEL_ERROR, L"pElem==NULL"});
         logged.push_back({LOG_LEVEL_INFO, kDone});
         EXPECT_EQ(Logged(), logged);
     }
 }
 
-TEST_F(ReadTest, FailuresLeaveTheListAndLogAsTheTableSays)
+// Only a missing file is a first start. Any other that does not read as the
+// layout has it is damaged: kept aside once, and whatever complete rule
+// elements its bytes hold stand as the stored policy.
+TEST_F(ReadTest, MissingIsAFirstStartAndEveryOtherFailureIsDamage)
 {
-    const Messages loadFailure = {{LOG_LEVEL_INFO, kEnter}, {LOG_LEVEL_INFO, L"Load XML failure! path=" + target}};
-    const Messages noRoot = {{LOG_LEVEL_INFO, kEnter}, {LOG_LEVEL_ERROR, L"pRoot==NULL"}};
+    const std::string item = "<item RuleType=\"2\" FileName=\"C:\\a\" />";
     struct Case {
         const char* label;
         const char* bytes; // null: no file; "/": a folder at the path
-        Messages logged;
+        std::wstring reason;
+        IgnoreRuleVector salvaged;
+        bool rootless = false;
+        bool keptAside = true;
     };
+    const IgnoreRuleVector a = {MakeRule(L"2", L"C:\\a", L"", L"", L"", L"", L"", L"", L"")};
     const std::vector<Case> cases = {
-        {"missing", nullptr, loadFailure},
-        {"folder at the path", "/", loadFailure},
-        {"empty", "", loadFailure},
-        {"blanks only", " \r\n\t", loadFailure},
-        {"unparsable", "<IgnoreRule><item RuleType=\"1\" </IgnoreRule>", loadFailure},
-        {"unclosed root", "<IgnoreRule><item RuleType=\"1\" />", loadFailure},
-        {"declaration only", kDeclaration, noRoot},
-        {"comment only", "<!-- nothing -->", noRoot},
-        {"root without children",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n<IgnoreRule />\r\n",
-         {{LOG_LEVEL_INFO, kEnter}, {LOG_LEVEL_ERROR, L"pElem==NULL"}, {LOG_LEVEL_INFO, kDone}}},
+        {"folder at the path", "/", L"Failed to open file, errcode=5", {}, false, false},
+        {"empty", "", L"Error document empty.", {}},
+        {"blanks only", " \r\n\t", L"Error document empty.", {}},
+        {"unparsable", "<IgnoreRule><item RuleType=\"1\" </IgnoreRule>", L"Error reading Attributes. (row 1, column 32)", {}},
+        {"unclosed root", "<IgnoreRule><item RuleType=\"2\" FileName=\"C:\\a\" />", L"Error reading Element value.", a},
+        {"declaration only", kDeclaration, L"No element in the document", {}, true},
+        {"comment only", "<!-- <item RuleType=\"2\" FileName=\"C:\\a\" /> -->", L"No element in the document", {}, true},
+        {"rules one level deeper",
+         "<IgnoreRule><group><item RuleType=\"2\" FileName=\"C:\\a\" /></group></IgnoreRule>",
+         L"<1> elements bear none of the nine rule attributes but hold elements of their own", a},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TestFolder place;
         const std::wstring path = place.File(kFileName);
-        if (c.bytes && std::string(c.bytes) == "/")
+        if (std::string(c.bytes) == "/")
             ::CreateDirectoryW(path.c_str(), nullptr);
-        else if (c.bytes)
+        else
             WriteBytes(path, c.bytes);
         testhost::RecordingBus::Reset();
         IgnoreRuleVector rules = {kAlreadyThere};
 
-        ReadLocPlcXml(path, rules);
+        EXPECT_EQ(ReadLocPlcXml(path, rules), store::RuleFileVerdict::Damaged);
 
-        ExpectSameRules(rules, {kAlreadyThere});
-        Messages expected = c.logged;
-        if (expected.size() == 2 && expected[1].first == LOG_LEVEL_INFO)
-            expected[1].second = L"Load XML failure! path=" + path;
-        EXPECT_EQ(Logged(), expected);
+        IgnoreRuleVector expected = {kAlreadyThere};
+        expected.insert(expected.end(), c.salvaged.begin(), c.salvaged.end());
+        ExpectSameRules(rules, expected);
+        const Messages logged = Logged();
+        Messages head = {{LOG_LEVEL_INFO, kEnter}};
+        if (c.rootless)
+            head.push_back({LOG_LEVEL_ERROR, L"pRoot==NULL"});
+        head.push_back({LOG_LEVEL_ERROR, L"The local policy XML file is damaged, path=" + path + L": " + c.reason});
+        ASSERT_EQ(logged.size(), head.size() + 2);
+        EXPECT_EQ(Messages(logged.begin(), logged.begin() + head.size()), head);
+        const std::vector<std::wstring> names = place.Names();
+        if (c.keptAside) {
+            ASSERT_EQ(names.size(), 2u);
+            EXPECT_EQ(names[1].rfind(L"IgnoreRuleFile.xml.damaged-", 0), 0u);
+            EXPECT_EQ(ReadBytes(place.File(names[1])), c.bytes);
+            EXPECT_EQ(logged[head.size()], std::make_pair(uint32_t{LOG_LEVEL_ERROR},
+                                                          L"The damaged file is kept as " + place.File(names[1])));
+            EXPECT_EQ(logged.back(),
+                      std::make_pair(uint32_t{LOG_LEVEL_ERROR},
+                                     L"Salvaged <" + std::to_wstring(c.salvaged.size()) + L"> rules from " + path +
+                                         L"; rules it named beyond them may remain in the engine"));
+        } else {
+            EXPECT_EQ(names.size(), 1u);
+            EXPECT_EQ(logged[head.size()].second.rfind(L"The damaged file " + path + L" cannot be kept aside, errcode=", 0), 0u);
+        }
     }
+
+    // A first start: no file at all.
+    testhost::RecordingBus::Reset();
+    IgnoreRuleVector rules = {kAlreadyThere};
+    EXPECT_EQ(ReadLocPlcXml(target, rules), store::RuleFileVerdict::Missing);
+    ExpectSameRules(rules, {kAlreadyThere});
+    EXPECT_EQ(Logged(), (Messages{{LOG_LEVEL_INFO, kEnter}, {LOG_LEVEL_INFO, L"Load XML failure! path=" + target}}));
+}
+
+// The same damage found again keeps no second copy; a later damage of the
+// file keeps its own, and no copy is ever overwritten.
+TEST_F(ReadTest, DamageIsKeptAsideOncePerDamage)
+{
+    WriteBytes(target, "<IgnoreRule><item RuleType=\"1\"");
+    IgnoreRuleVector rules;
+    ReadLocPlcXml(target, rules);
+    ReadLocPlcXml(target, rules);
+    ASSERT_EQ(folder.Names().size(), 2u);
+    const std::wstring first = folder.Names()[1];
+    const Messages logged = Logged();
+    EXPECT_GE(std::count(logged.begin(), logged.end(),
+                         std::make_pair(uint32_t{LOG_LEVEL_ERROR},
+                                        L"The damaged file is kept as " + folder.File(first) + L" already")),
+              1);
+
+    ::Sleep(20);
+    ASSERT_TRUE(WriteLocPlcXml(target, WorkedExample()));
+    WriteBytes(target, "garbage");
+    ReadLocPlcXml(target, rules);
+    const std::vector<std::wstring> names = folder.Names();
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(ReadBytes(folder.File(first)), "<IgnoreRule><item RuleType=\"1\"");
+    EXPECT_TRUE(ReadBytes(folder.File(names[1])) == "garbage" || ReadBytes(folder.File(names[2])) == "garbage");
 }
 
 TEST_F(ReadTest, QuietReaderTellsWhereTheFileIsBroken)

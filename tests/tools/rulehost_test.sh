@@ -139,6 +139,106 @@ plan_writes_nothing() {
     expect_out "unreadable, so the module takes it as empty"
 }
 
+# Reads a JSON document from $tmp/out and prints what the Python expression
+# `$1` makes of it (as `d`); fails when the output is no JSON.
+json() {
+    python3 -c 'import json, sys; d = json.load(open(sys.argv[1], encoding="utf-8")); print(eval(sys.argv[2]))' \
+        "$tmp/out" "$1" || { fail "the output is no JSON document"; echo "(no JSON)"; }
+}
+
+# review names the risky rules, gates on critical and high, and every
+# command's --json is one document a script can read.
+review_and_json() {
+    inst=$tmp/inst
+    make_install "$inst"
+    cat >"$tmp/risky.xml" <<'XML'
+<IgnoreRule>
+    <item RuleType="2" FileName="C:\Windows\" FileMon="1" Hips="1" Remark="tab&#9;and &quot;quotes&quot;" />
+    <item RuleType="2" FileName="D:\Tools\agent.exe" FileMon="1" Remark="数据库" />
+    <item RuleType="1" FileName="D:/Temp" FileExt="log" Neglesuo="1" />
+    <item RuleType="2" FileName="C:Tools" FileMon="1" />
+</IgnoreRule>
+XML
+    printf '<IgnoreRule><item RuleType="2" FileName="C:Tools" FileMon="1" /></IgnoreRule>' >"$tmp/medium.xml"
+    printf '<IgnoreRule><item RuleType="2" FileName="D:\\Tools\\agent.exe" FileMon="1" /></IgnoreRule>' >"$tmp/clean.xml"
+
+    rulehost review "$tmp/risky.xml"
+    expect_rc 3
+    expect_out "3 findings in 3 of 4 rules (critical 1, high 1, medium 1)"
+    grep -qE '^  1  critical  windows-folder +2 +C:\\Windows\\ ' "$tmp/out" || fail "no critical row for C:\\Windows\\"
+    grep -qE '^  3  high +temp-folder' "$tmp/out" || fail "no high row for D:/Temp"
+    grep -q 'agent.exe' "$tmp/out" && fail "review lists a rule without findings"
+    rulehost review "$tmp/medium.xml"
+    expect_rc 0
+    expect_out "drive-relative"
+    rulehost review "$tmp/clean.xml"
+    expect_rc 0
+    expect_out "no findings"
+    rulehost review "$tmp/missing.xml"
+    expect_rc 2
+
+    rulehost review "$tmp/risky.xml" --json
+    expect_rc 3
+    [ "$(json '[d["counts"][k] for k in ("rules", "findings", "critical", "high", "medium")]')" = "[4, 3, 1, 1, 1]" ] ||
+        fail "review --json counts"
+    [ "$(json '[(f["rule"], f["severity"], f["check"]) for f in d["findings"]]')" = \
+      "[(1, 'critical', 'windows-folder'), (3, 'high', 'temp-folder'), (4, 'medium', 'drive-relative')]" ] ||
+        fail "review --json findings"
+    [ "$(json 'd["rules"][0]["Remark"] == "tab\tand \"quotes\"" and d["rules"][1]["Remark"] == "数据库"')" = True ] ||
+        fail "review --json does not keep the rules' texts"
+
+    rulehost --install "$inst" plan "$tmp/risky.xml"
+    expect_rc 0
+    grep -qE '^  \+  2 +C:\\Windows\\ .* critical$' "$tmp/out" || fail "plan has no risk column"
+    expect_out "! critical windows-folder: "
+    rulehost --install "$inst" plan "$tmp/risky.xml" --json
+    expect_rc 0
+    [ "$(json '[(r["mark"], r["rule"]["FileName"], r["risk"]) for r in d["records"]]')" = \
+      "[('+', 'C:\\\\Windows\\\\', 'critical'), ('+', 'D:\\\\Tools\\\\agent.exe', None), ('+', 'D:/Temp', 'high'), ('+', 'C:Tools', 'medium')]" ] ||
+        fail "plan --json records"
+
+    # apply sends every rule as it stands and reports the findings.
+    rulehost --install "$inst" apply "$tmp/risky.xml"
+    expect_rc 0
+    expect_out "review:         3 findings in 3 of 4 rules, critical=1, high=1, medium=1"
+    expect_out "Risky ignore rule (critical, windows-folder)"
+    grep -q "the module reported" "$tmp/out" && fail "apply takes findings for failures"
+    rulehost --install "$inst" journal --json
+    expect_rc 0
+    [ "$(json '[e["path"] for e in d["entries"]]')" = "['C:\\\\Windows\\\\', 'D:\\\\Tools\\\\agent.exe', 'D:/Temp', 'C:Tools']" ] ||
+        fail "the engine did not receive every rule unchanged"
+    [ "$(json 'd["counts"]')" = "{'calls': 4, 'add': 4, 'remove': 0}" ] || fail "journal --json counts"
+    rulehost --install "$inst" show --json
+    expect_rc 0
+    [ "$(json '(d["exists"], len(d["rules"]), d["counts"]["critical"], d["pending"])')" = "(True, 4, 1, None)" ] ||
+        fail "show --json"
+    rulehost --install "$inst" plan "$examples/policy-2.xml" --json
+    [ "$(json '([r["mark"] for r in d["records"]], d["storedWouldChange"])')" = \
+      "(['-', '-', '-', '-', '+', '+', '+', '+'], True)" ] || fail "plan --json against the stored policy"
+}
+
+# --version names the build's one version and reads the module's file
+# version from its resource, or says why there is none.
+version() {
+    inst=$tmp/inst
+    want=$(sed -n 's/^project(AVIgnoreRulePolicy VERSION \([0-9.]*\).*/\1/p' "$examples/../CMakeLists.txt")
+    mkdir -p "$inst"
+    for module_file in "$module" "$engine" none; do
+        rm -f "$inst/AVIgnoreRulePolicy.dll"
+        [ "$module_file" = none ] || cp "$module_file" "$inst/AVIgnoreRulePolicy.dll"
+        rulehost --install "$inst" --version
+        expect_rc 0
+        expect_out "rulehost $want"
+        case $module_file in
+        "$module") expect_out "AVIgnoreRulePolicy.dll: file version $want.0" ;;
+        "$engine") expect_out "AVIgnoreRulePolicy.dll: no version resource" ;;
+        none) expect_out "AVIgnoreRulePolicy.dll: not found" ;;
+        esac
+    done
+    rulehost --version show
+    expect_rc 2
+}
+
 $case_name
 [ $failed = 0 ] && echo "PASS: $case_name"
 exit $failed

@@ -101,6 +101,15 @@ void SetReady(HANDLE event)
     }
 }
 
+void PrintFindings(const ApplyTally& tally)
+{
+    if (tally.findings.empty())
+        return;
+    Out(L"  review:         " + Printable(tally.review) + L"\n");
+    for (const std::wstring& finding : tally.findings)
+        Out(L"    " + Printable(finding) + L"\n");
+}
+
 void PrintModuleErrors(const ApplyTally& tally, Stream stream)
 {
     if (tally.errors.empty())
@@ -136,6 +145,7 @@ int Summary(const ApplyOptions& options, const Install& install, size_t ruleCoun
             Out(L"  stored policy:  unchanged (the same rules as before), " + stored + L"\n");
         if (!endedInTime)
             Out(L"  (the pass ended only after --timeout, while close waited for the worker)\n");
+        PrintFindings(tally);
         PrintModuleErrors(tally, Stream::Out);
         return EXIT_OK;
     case PassEnd::EmptyPolicy:

@@ -53,6 +53,12 @@ void ApplyTally::Add(uint32_t level, const std::wstring& message)
     } else if (StartsWith(message, L"Policy setting thread: ")) {
         end = PassEnd::Abandoned;
         endText = message;
+    } else if (StartsWith(message, L"Risky ignore rule (")) {
+        findings.push_back(message);
+        return; // a finding is no failure: the rule is applied all the same
+    } else if (StartsWith(message, L"Ignore rule review: ")) {
+        review = message.substr(std::wcslen(L"Ignore rule review: "));
+        return;
     }
     if (level == LOG_LEVEL_ERROR)
         errors.push_back(message);

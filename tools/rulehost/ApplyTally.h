@@ -25,7 +25,9 @@ struct ApplyTally {
     int removalsLeftOut = 0;
     int rulesSent = 0;
     int rulesLeftOut = 0;
-    std::vector<std::wstring> errors; // error records, in order
+    std::vector<std::wstring> errors;   // error records, in order
+    std::vector<std::wstring> findings; // the review's lines of the pass, in order
+    std::wstring review;                // the review's counts, when it found anything
 
     // One record's text without the module's prefix.
     void Add(uint32_t level, const std::wstring& message);

@@ -9,6 +9,7 @@ enum : int {
     EXIT_OK = 0,
     EXIT_FAILED = 1,   // the module failed, refused, or cannot be loaded
     EXIT_BAD_INPUT = 2, // a file that cannot be read or parsed, or bad usage
+    EXIT_RISKY = 3,     // review: some findings are critical or high
 };
 
 struct Command {
@@ -22,5 +23,6 @@ extern const Command kApplyCommand;
 extern const Command kPlanCommand;
 extern const Command kShowCommand;
 extern const Command kJournalCommand;
+extern const Command kReviewCommand;
 
 } // namespace rulehost

@@ -2,13 +2,9 @@
 
 #include <windows.h>
 
-#include "standins/engine/InstallFolder.h"
+#include "standins/engine/WindowsPath.h"
 #include "service/SvrSdkLoader.h"
 #include "store/Utf8.h"
-
-#ifndef AVIRP_DEMO_INSTALL
-#error "the build names the demo install folder"
-#endif
 
 namespace rulehost {
 namespace {
@@ -28,10 +24,45 @@ std::wstring FullPath(const std::wstring& path)
 
 } // namespace
 
+#ifdef AVIRP_DEMO_INSTALL
+
 std::wstring DefaultInstallDir()
 {
     return engine::WindowsPath(AVIRP_DEMO_INSTALL);
 }
+
+std::wstring DefaultInstallText()
+{
+    return L"the demo install\n"
+           L"                 that scripts/demo.sh makes in the build tree,";
+}
+
+#else
+
+std::wstring DefaultInstallDir()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return L".";
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? L"." : path.substr(0, slash);
+}
+
+std::wstring DefaultInstallText()
+{
+    return L"the folder that holds\n"
+           L"                 rulehost.exe,";
+}
+
+#endif
 
 std::wstring HostPath(const std::wstring& typed)
 {

@@ -17,8 +17,11 @@ struct Install {
     std::wstring EngineDir() const { return dir + L"AntiVirus\\"; }
 };
 
-// The demo install that scripts/demo.sh makes in the build tree.
+// The demo install that scripts/demo.sh makes in the build tree; for a
+// released rulehost, which names no build folder, the folder it lies in.
 std::wstring DefaultInstallDir();
+// What the default install is, for the help text.
+std::wstring DefaultInstallText();
 
 // A path as the user typed it, made absolute. One that starts with '/' names
 // a file of the machine that runs Wine and gets its Windows name.

@@ -7,6 +7,7 @@
 #include "standins/engine/Journal.h"
 #include "tools/rulehost/Commands.h"
 #include "tools/rulehost/Console.h"
+#include "tools/rulehost/Json.h"
 #include "tools/rulehost/SystemError.h"
 #include "tools/rulehost/TextTable.h"
 #include "store/Utf8.h"
@@ -47,8 +48,47 @@ std::wstring Unterminated(bool terminated)
     return terminated ? L"" : L" (no NUL in 260 units)";
 }
 
+bool ClearJournal(const std::wstring& path)
+{
+    if (::DeleteFileW(path.c_str()))
+        return true;
+    const DWORD error = ::GetLastError();
+    Err(L"rulehost: cannot clear " + path + L": " + SystemErrorText(error) + L"\n");
+    return false;
+}
+
+void WriteJournalJson(const std::wstring& path, const std::vector<engine::JournalEntry>& entries, bool cleared)
+{
+    JsonWriter json;
+    json.BeginObject().Key(L"command").String(kName).Key(L"path").String(path).Key(L"entries").BeginArray();
+    size_t adds = 0, removes = 0;
+    for (const engine::JournalEntry& entry : entries) {
+        json.BeginObject().Key(L"cmd");
+        if (entry.nullBlock)
+            json.Null();
+        else
+            json.Number(entry.cmd);
+        json.Key(L"hasRecord").Bool(entry.hasRecord);
+        if (entry.hasRecord) {
+            adds += entry.msgType == 0;
+            removes += entry.msgType == 1;
+            json.Key(L"action").String(Action(entry.msgType)).Key(L"msgType").Number(entry.msgType);
+            json.Key(L"fileType").Number(entry.fileType).Key(L"modType").Number(entry.modType);
+            json.Key(L"modules").String(Modules(entry.modType)).Key(L"path").String(entry.path);
+            json.Key(L"pathTerminated").Bool(entry.pathTerminated).Key(L"fileExtCon").String(entry.fileExtCon);
+            json.Key(L"extTerminated").Bool(entry.extTerminated);
+        }
+        json.EndObject();
+    }
+    json.EndArray().Key(L"counts").BeginObject().Key(L"calls").Number(static_cast<int64_t>(entries.size()));
+    json.Key(L"add").Number(static_cast<int64_t>(adds)).Key(L"remove").Number(static_cast<int64_t>(removes));
+    json.EndObject().Key(L"cleared").Bool(cleared).EndObject();
+    Out(json.Text());
+}
+
 int RunJournal(const Install& install, ArgList& args)
 {
+    const bool json = args.TakeFlag(L"--json");
     const bool clear = args.TakeFlag(L"--clear");
     args.Positional(0, L"", kName);
     const std::wstring folder = EngineVersionDir(install);
@@ -65,6 +105,17 @@ int RunJournal(const Install& install, ArgList& args)
         Err(L"rulehost: cannot read " + path + L": " + store::FromUtf8(error.what()) +
             L"\n");
         return EXIT_FAILED;
+    }
+    if (json) {
+        // Cleared first, so the document tells whether it worked.
+        bool cleared = false;
+        if (clear && !entries.empty()) {
+            if (!ClearJournal(path))
+                return EXIT_FAILED;
+            cleared = true;
+        }
+        WriteJournalJson(path, entries, cleared);
+        return EXIT_OK;
     }
     if (entries.empty()) {
         Out(L"Engine journal " + path + L": nothing received.\n");
@@ -87,11 +138,8 @@ int RunJournal(const Install& install, ArgList& args)
         Out(table.Render());
     }
     if (clear && !entries.empty()) {
-        if (!::DeleteFileW(path.c_str())) {
-            const DWORD error = ::GetLastError();
-            Err(L"rulehost: cannot clear " + path + L": " + SystemErrorText(error) + L"\n");
+        if (!ClearJournal(path))
             return EXIT_FAILED;
-        }
         Out(L"\n(journal cleared)\n");
     }
     return EXIT_OK;
@@ -102,7 +150,7 @@ int RunJournal(const Install& install, ArgList& args)
 const Command kJournalCommand = {
     kName,
     L"print what the stand-in engine received, as a table",
-    L"usage: rulehost [--install DIR] journal [--clear]\n"
+    L"usage: rulehost [--install DIR] journal [--clear] [--json]\n"
     L"\n"
     L"Prints the journal that the stand-in engine SvrSDK.dll keeps in its version\n"
     L"folder (DIR\\AntiVirus\\<softver of version.ini>\\SvrSDK.journal): one line per\n"
@@ -111,6 +159,8 @@ const Command kJournalCommand = {
     L"\n"
     L"  --clear   empty the journal after printing it, so the next journal shows\n"
     L"            only what a later apply sends\n"
+    L"  --json    one JSON document: the calls in order and their counts (see the\n"
+    L"            README)\n"
     L"\n"
     L"Exit codes: 0 done; 1 no engine version found, or the journal cannot be read\n"
     L"or cleared; 2 bad usage.\n",

@@ -9,12 +9,15 @@
 
 #include "tools/rulehost/Commands.h"
 #include "tools/rulehost/Console.h"
+#include "tools/rulehost/Install.h"
+#include "tools/rulehost/ModuleVersion.h"
 #include "store/Utf8.h"
 
 namespace rulehost {
 namespace {
 
-const Command* const kCommands[] = {&kApplyCommand, &kPlanCommand, &kShowCommand, &kJournalCommand};
+const Command* const kCommands[] = {&kApplyCommand, &kPlanCommand, &kShowCommand, &kJournalCommand,
+                                    &kReviewCommand};
 
 std::wstring ProgramHelp()
 {
@@ -32,16 +35,31 @@ std::wstring ProgramHelp()
     text += L"\n"
             L"options:\n"
             L"  --install DIR  the module's folder: AVIgnoreRulePolicy.dll, IgnoreRuleFile.xml\n"
-            L"                 and AntiVirus\\ with the engine. Default: the demo install\n"
-            L"                 that scripts/demo.sh makes in the build tree,\n"
+            L"                 and AntiVirus\\ with the engine. Default: " + DefaultInstallText() + L"\n"
             L"                 " + DefaultInstallDir() + L"\n"
             L"  --help         this text, or a command's own\n"
+            L"  --version      rulehost's version and the file version of the module in DIR\n"
             L"\n"
             L"A path that starts with '/' names a file of the machine running Wine.\n"
             L"Output is UTF-8.\n"
             L"Exit codes: 0 success; 1 the module cannot be loaded, refused or failed;\n"
-            L"2 a policy or stored file that cannot be read or parsed, or bad usage.\n";
+            L"2 a policy or stored file that cannot be read or parsed, or bad usage;\n"
+            L"3 review found critical or high risks.\n";
     return text;
+}
+
+// The tool's own version and the file version of the module it would load,
+// so that a support call can tell which build of each is in front of it.
+int PrintVersion(const Install& install)
+{
+    const std::wstring module = install.ModulePath();
+    std::wstring moduleVersion = L"not found";
+    if (FileExists(module)) {
+        const std::wstring version = FileVersionOf(module);
+        moduleVersion = version.empty() ? L"no version resource" : L"file version " + version;
+    }
+    Out(L"rulehost " + std::wstring(L"" AVIRP_VERSION) + L"\n" + L"module " + module + L": " + moduleVersion + L"\n");
+    return EXIT_OK;
 }
 
 const Command* FindCommand(const std::wstring& name)
@@ -58,7 +76,12 @@ int Run(std::vector<std::wstring> words)
     ArgList args(std::move(words));
     const std::optional<std::wstring> installDir = args.TakeValue(L"--install", L"");
     const bool help = args.TakeFlag(L"--help") | args.TakeFlag(L"-h");
+    const bool version = args.TakeFlag(L"--version");
+    if (installDir && installDir->empty())
+        throw UsageError{L"--install needs a folder", L""};
     const std::wstring name = args.TakeFirst();
+    if (version && name.empty() && !help)
+        return PrintVersion(MakeInstall(installDir.value_or(L"")));
     if (name.empty()) {
         if (help) {
             Out(ProgramHelp());
@@ -78,8 +101,8 @@ int Run(std::vector<std::wstring> words)
         Out(command->help);
         return EXIT_OK;
     }
-    if (installDir && installDir->empty())
-        throw UsageError{L"--install needs a folder", L""};
+    if (version)
+        throw UsageError{L"--version takes no command", L""};
     return command->run(MakeInstall(installDir.value_or(L"")), args);
 }
 

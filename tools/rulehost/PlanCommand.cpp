@@ -8,6 +8,7 @@
 #include "tools/rulehost/Commands.h"
 #include "tools/rulehost/Console.h"
 #include "tools/rulehost/RuleFile.h"
+#include "tools/rulehost/RuleReport.h"
 #include "tools/rulehost/StoredPolicy.h"
 #include "tools/rulehost/TextTable.h"
 
@@ -34,15 +35,78 @@ std::wstring Differences(const IgnoreRuleItem& was, const IgnoreRuleItem& now)
     return text;
 }
 
-void AddRecord(TextTable& table, const wchar_t* mark, const IgnoreRuleItem& rule)
+// One record apply would send, in order: a removal, or a rule of the policy
+// with its place in it and the stored rule of the same FileName.
+struct PlanRecord {
+    const wchar_t* mark;
+    const IgnoreRuleItem* rule;
+    size_t policyIndex = SIZE_MAX; // removals: none
+    const IgnoreRuleItem* stored = nullptr; // changed rules only
+};
+
+uint32_t ChecksOf(const RuleReview& review, size_t policyIndex)
 {
-    table.AddRow(RuleCells(mark, rule));
-    if (OverlongRuleField(rule))
-        table.AddNote(L"     ! left out by the module: a text longer than 259 characters");
+    for (const RuleFindings& found : review.rules) {
+        if (found.rule == policyIndex)
+            return found.checks;
+    }
+    return 0;
+}
+
+void WritePlanJson(const std::wstring& policyName, const IgnoreRuleVector& policy, const RuleReview& review,
+                   const std::wstring& storedPath, const StoredPolicy& stored, const std::wstring& pendingPath,
+                   const StoredPolicy& pending, const std::vector<PlanRecord>& records, const size_t (&kinds)[5],
+                   bool changes)
+{
+    JsonWriter json;
+    json.BeginObject().Key(L"command").String(kName).Key(L"policy").String(policyName);
+    json.Key(L"stored").BeginObject().Key(L"path").String(storedPath).Key(L"exists").Bool(stored.exists);
+    json.Key(L"readable").Bool(stored.readable).Key(L"rules").Number(static_cast<int64_t>(stored.rules.size()));
+    json.EndObject().Key(L"pending");
+    if (pending.exists) {
+        json.BeginObject().Key(L"path").String(pendingPath).Key(L"readable").Bool(pending.readable);
+        json.Key(L"rules").Number(static_cast<int64_t>(pending.rules.size())).EndObject();
+    } else {
+        json.Null();
+    }
+    WriteRulesAndFindings(json, policy, review);
+    const wchar_t* const names[5] = {L"removals", L"pendingRemovals", L"new", L"changed", L"unchanged"};
+    for (size_t i = 0; i < 5; ++i)
+        json.Key(names[i]).Number(static_cast<int64_t>(kinds[i]));
+    json.Key(L"records").Number(static_cast<int64_t>(records.size())).EndObject();
+    json.Key(L"records").BeginArray();
+    for (const PlanRecord& record : records) {
+        const uint32_t checks = record.policyIndex == SIZE_MAX ? 0 : ChecksOf(review, record.policyIndex);
+        json.BeginObject().Key(L"mark").String(record.mark).Key(L"rule");
+        WriteRule(json, *record.rule);
+        json.Key(L"policyRule");
+        if (record.policyIndex == SIZE_MAX)
+            json.Null();
+        else
+            json.Number(static_cast<int64_t>(record.policyIndex + 1));
+        json.Key(L"leftOut").Bool(OverlongRuleField(*record.rule) != nullptr).Key(L"risk");
+        if (checks)
+            json.String(RiskCell(checks));
+        else
+            json.Null();
+        json.Key(L"differences").BeginArray();
+        if (record.stored) {
+            for (const IgnoreRuleField& field : kIgnoreRuleFields) {
+                if (EqualsAsciiNoCase(record.stored->*field.member, record.rule->*field.member))
+                    continue;
+                json.BeginObject().Key(L"field").String(field.name).Key(L"stored").String(record.stored->*field.member);
+                json.Key(L"policy").String(record.rule->*field.member).EndObject();
+            }
+        }
+        json.EndArray().EndObject();
+    }
+    json.EndArray().Key(L"storedWouldChange").Bool(changes).EndObject();
+    Out(json.Text());
 }
 
 int RunPlan(const Install& install, ArgList& args)
 {
+    const bool json = args.TakeFlag(L"--json");
     const std::wstring policyName = args.Positional(1, L"POLICY.xml", kName).front();
     IgnoreRuleVector policy;
     if (!ReadRuleFile(policyName, HostPath(policyName), policy))
@@ -50,25 +114,35 @@ int RunPlan(const Install& install, ArgList& args)
     const std::wstring storedPath = install.StoredPath();
     const StoredPolicy stored = ReadStoredPolicy(storedPath);
 
-    Out(L"Plan: " + Printable(policyName) + L" (" + std::to_wstring(policy.size()) + L" rules) against " +
-        storedPath);
-    if (!stored.exists)
-        Out(L" (none yet: an empty policy)\n");
-    else if (!stored.readable)
-        Out(L" (unreadable, so the module takes it as empty: " +
-            DescribeRuleFileError(storedPath, stored.error) + L")\n");
-    else
-        Out(L" (" + std::to_wstring(stored.rules.size()) + L" rules)\n");
     // An unreadable record is removed by the module without effect.
     const StoredPolicy pending = ReadStoredPolicy(install.PendingPath());
-    if (pending.exists)
-        Out(L"A pass was cut short before: " + install.PendingPath() +
-            (pending.readable ? L" records " + std::to_wstring(pending.rules.size()) + L" rules that may be in the engine\n"
-                              : L" is unreadable, so the module removes it and ignores it (" +
-                                    DescribeRuleFileError(install.PendingPath(), pending.error) + L")\n"));
-    Out(L"\n");
+    const RuleReview review = ReviewForTool(policy);
+    if (!json) {
+        Out(L"Plan: " + Printable(policyName) + L" (" + std::to_wstring(policy.size()) + L" rules) against " +
+            storedPath);
+        if (!stored.exists)
+            Out(L" (none yet: an empty policy)\n");
+        else if (!stored.readable)
+            Out(L" (unreadable, so the module takes it as empty: " +
+                DescribeRuleFileError(storedPath, stored.error) + L")\n");
+        else
+            Out(L" (" + std::to_wstring(stored.rules.size()) + L" rules)\n");
+        if (pending.exists)
+            Out(L"A pass was cut short before: " + install.PendingPath() +
+                (pending.readable
+                     ? L" records " + std::to_wstring(pending.rules.size()) + L" rules that may be in the engine\n"
+                     : L" is unreadable, so the module removes it and ignores it (" +
+                           DescribeRuleFileError(install.PendingPath(), pending.error) + L")\n"));
+        Out(L"\n");
+    }
 
     if (policy.empty()) {
+        if (json) {
+            const size_t none[5] = {};
+            WritePlanJson(policyName, policy, review, storedPath, stored, install.PendingPath(), pending, {}, none,
+                          false);
+            return EXIT_OK;
+        }
         Out(L"The policy holds no rules: apply would send nothing and keep the stored policy as it is.\n");
         return EXIT_OK;
     }
@@ -85,26 +159,46 @@ int RunPlan(const Install& install, ArgList& args)
     for (size_t i = 0; i < stored.rules.size(); ++i)
         storedByName.emplace(FoldedAscii(stored.rules[i].csFileName), i);
 
-    TextTable table(RuleHeader(L""));
+    std::vector<PlanRecord> records;
     for (size_t i = 0; i < removals; ++i)
-        AddRecord(table, plan.KindOf(i) == SendKind::StoredRemoval ? L"-" : L"x", plan.sends[i]);
+        records.push_back({plan.KindOf(i) == SendKind::StoredRemoval ? L"-" : L"x", &plan.sends[i]});
     size_t added = 0, changed = 0, unchanged = 0;
     for (size_t i = 0; i < policy.size(); ++i) {
         const IgnoreRuleItem& rule = policy[i];
         if (unchangedRules[i]) {
             ++unchanged;
-            AddRecord(table, L"=", rule);
+            records.push_back({L"=", &rule, i});
             continue;
         }
         const auto match = storedByName.find(FoldedAscii(rule.csFileName));
         if (match == storedByName.end()) {
             ++added;
-            AddRecord(table, L"+", rule);
+            records.push_back({L"+", &rule, i});
             continue;
         }
         ++changed;
-        AddRecord(table, L"~", rule);
-        table.AddNote(L"     ~ " + Differences(stored.rules[match->second], rule));
+        records.push_back({L"~", &rule, i, &stored.rules[match->second]});
+    }
+    if (json) {
+        const size_t kinds[5] = {plan.storedRemovals, plan.recordRemovals, added, changed, unchanged};
+        WritePlanJson(policyName, policy, review, storedPath, stored, install.PendingPath(), pending, records, kinds,
+                      changes);
+        return EXIT_OK;
+    }
+
+    std::vector<std::wstring> header = RuleHeader(L"");
+    header.emplace_back(L"Risk");
+    TextTable table(header);
+    for (const PlanRecord& record : records) {
+        const uint32_t checks = record.policyIndex == SIZE_MAX ? 0 : ChecksOf(review, record.policyIndex);
+        std::vector<std::wstring> cells = RuleCells(record.mark, *record.rule);
+        cells.push_back(RiskCell(checks));
+        table.AddRow(cells);
+        if (OverlongRuleField(*record.rule))
+            table.AddNote(L"     ! left out by the module: a text longer than 259 characters");
+        if (record.stored)
+            table.AddNote(L"     ~ " + Differences(*record.stored, *record.rule));
+        AddFindingNotes(table, checks);
     }
 
     Out(L"apply would send these " + std::to_wstring(plan.sends.size()) +
@@ -117,6 +211,11 @@ int RunPlan(const Install& install, ArgList& args)
     Out(L"Removals: " + std::to_wstring(removals) + L". Rules: " + std::to_wstring(policy.size()) + L" (" +
         std::to_wstring(added) + L" new, " + std::to_wstring(changed) + L" changed, " + std::to_wstring(unchanged) +
         L" unchanged).\n");
+    if (review.rules.empty())
+        Out(L"Review: no findings.\n");
+    else
+        Out(L"Review: " + FindingsLine(review, policy.size()) +
+            L"; apply sends them all the same (rulehost review lists them alone).\n");
     if (changes)
         Out(std::wstring(L"The stored policy would change: IgnoreRuleFile.xml would be ") +
             (stored.exists ? L"rewritten" : L"written") + L" with the rules of " +
@@ -132,7 +231,7 @@ int RunPlan(const Install& install, ArgList& args)
 const Command kPlanCommand = {
     kName,
     L"show what apply would send and change (a dry run: loads nothing, writes nothing)",
-    L"usage: rulehost [--install DIR] plan POLICY.xml\n"
+    L"usage: rulehost [--install DIR] plan POLICY.xml [--json]\n"
     L"\n"
     L"Compares POLICY.xml with the stored policy DIR\\IgnoreRuleFile.xml (a missing or\n"
     L"unreadable file counts as empty, as it does for the module) using the module's\n"
@@ -148,6 +247,13 @@ const Command kPlanCommand = {
     L"  x  a rule of that pass whose FileName the policy lacks\n"
     L"and makes the pass a change. Never loads the module or the engine and never\n"
     L"writes a file.\n"
+    L"\n"
+    L"The Risk column gives the worst finding of the module's risk checks for the\n"
+    L"rule (critical, high or medium); each finding is listed under its row, as\n"
+    L"rulehost review shows them.\n"
+    L"\n"
+    L"  --json   one JSON document: the stored file, the rules, findings, counts and\n"
+    L"           the records in order (see the README)\n"
     L"\n"
     L"Exit codes: 0 done; 2 POLICY.xml cannot be read or parsed (the message gives its\n"
     L"line and column), or bad usage.\n",

@@ -2,6 +2,7 @@
 #include "tools/rulehost/Commands.h"
 #include "tools/rulehost/Console.h"
 #include "tools/rulehost/RuleFile.h"
+#include "tools/rulehost/RuleReport.h"
 #include "tools/rulehost/StoredPolicy.h"
 #include "tools/rulehost/TextTable.h"
 
@@ -24,11 +25,36 @@ void ShowPending(const Install& install)
         L" rules that may be in the engine; the next pass removes those its policy drops.\n");
 }
 
+void WriteShowJson(const Install& install, const StoredPolicy& stored)
+{
+    JsonWriter json;
+    json.BeginObject().Key(L"command").String(kName).Key(L"path").String(install.StoredPath());
+    json.Key(L"exists").Bool(stored.exists);
+    WriteRulesAndFindings(json, stored.rules, ReviewForTool(stored.rules));
+    json.EndObject().Key(L"pending");
+    const StoredPolicy pending = ReadStoredPolicy(install.PendingPath());
+    if (pending.exists) {
+        json.BeginObject().Key(L"path").String(install.PendingPath()).Key(L"readable").Bool(pending.readable);
+        json.Key(L"rules").BeginArray();
+        for (const IgnoreRuleItem& rule : pending.rules)
+            WriteRule(json, rule);
+        json.EndArray().EndObject();
+    } else {
+        json.Null();
+    }
+    Out(json.EndObject().Text());
+}
+
 int RunShow(const Install& install, ArgList& args)
 {
+    const bool json = args.TakeFlag(L"--json");
     args.Positional(0, L"", kName);
     const std::wstring path = install.StoredPath();
     const StoredPolicy stored = ReadStoredPolicy(path);
+    if (json && (!stored.exists || stored.readable)) {
+        WriteShowJson(install, stored);
+        return EXIT_OK;
+    }
     if (!stored.exists) {
         Out(L"No stored policy: " + path + L" does not exist yet (the module starts from an empty policy).\n");
         ShowPending(install);
@@ -57,11 +83,14 @@ int RunShow(const Install& install, ArgList& args)
 const Command kShowCommand = {
     kName,
     L"print the stored policy (IgnoreRuleFile.xml) as a table",
-    L"usage: rulehost [--install DIR] show\n"
+    L"usage: rulehost [--install DIR] show [--json]\n"
     L"\n"
     L"Prints DIR\\IgnoreRuleFile.xml, the policy the module applied last, one rule a\n"
     L"line with its nine fields in aligned columns. A missing file is reported as no\n"
     L"stored policy yet.\n"
+    L"\n"
+    L"  --json   one JSON document: the stored rules, the review's findings, counts\n"
+    L"           and the record of a cut-short pass (see the README)\n"
     L"\n"
     L"Exit codes: 0 done; 2 the file cannot be read or parsed, or bad usage.\n",
     &RunShow,

@@ -1,0 +1,203 @@
+#include "policy/AnalysisPath.h"
+
+#include "policy/IgnoreRule.h"
+
+namespace {
+
+struct Variable {
+    std::wstring_view name;
+    std::wstring_view folder;
+    bool user;
+};
+// The engine runs as LocalSystem: a user's variables may mean another
+// folder to it, or nothing. Their usual folders still tell what is meant.
+constexpr Variable kVariables[] = {
+    {L"%systemroot%", L"c:\\windows", false},
+    {L"%windir%", L"c:\\windows", false},
+    {L"%systemdrive%", L"c:", false},
+    {L"%programdata%", L"c:\\programdata", false},
+    {L"%allusersprofile%", L"c:\\programdata", false},
+    {L"%public%", L"c:\\users\\public", false},
+    {L"%programfiles%", L"c:\\program files", false},
+    {L"%programfiles(x86)%", L"c:\\program files (x86)", false},
+    {L"%programw6432%", L"c:\\program files", false},
+    {L"%commonprogramfiles%", L"c:\\program files\\common files", false},
+    {L"%userprofile%", L"c:\\users\\%username%", true},
+    {L"%homepath%", L"\\users\\%username%", true},
+    {L"%appdata%", L"c:\\users\\%username%\\appdata\\roaming", true},
+    {L"%localappdata%", L"c:\\users\\%username%\\appdata\\local", true},
+    {L"%temp%", L"c:\\users\\%username%\\appdata\\local\\temp", true},
+    {L"%tmp%", L"c:\\users\\%username%\\appdata\\local\\temp", true},
+};
+constexpr std::wstring_view kUserOnly[] = {L"%username%", L"%homedrive%", L"%onedrive%"};
+
+bool IsBlank(wchar_t c) noexcept
+{
+    return c == L' ' || c == L'\t';
+}
+
+bool IsWildcard(wchar_t c) noexcept
+{
+    return c == L'*' || c == L'?';
+}
+
+bool StartsWith(std::wstring_view text, std::wstring_view start) noexcept
+{
+    return text.substr(0, start.size()) == start;
+}
+
+bool OnlyWildcards(std::wstring_view segment) noexcept
+{
+    bool any = false;
+    for (wchar_t c : segment) {
+        if (IsWildcard(c))
+            any = true;
+        else if (c != L'.')
+            return false;
+    }
+    return any;
+}
+
+void PopSegment(AnalysisPath& path)
+{
+    const size_t cut = path.tail.rfind(L'\\');
+    path.tail.erase(cut == std::wstring::npos ? 0 : cut);
+    --path.segments;
+}
+
+void AddSegment(AnalysisPath& path, std::wstring_view segment, uint32_t floor)
+{
+    constexpr std::wstring_view kStream = L"::$data";
+    if (segment.size() >= kStream.size() && segment.substr(segment.size() - kStream.size()) == kStream)
+        segment.remove_suffix(kStream.size());
+    if (segment == L".")
+        return;
+    if (segment == L"..") {
+        if (path.segments > floor)
+            PopSegment(path);
+        else if (path.root == PathRoot::Relative || path.root == PathRoot::None)
+            path.escapes = true;
+        return;
+    }
+    while (!segment.empty() && (segment.back() == L'.' || IsBlank(segment.back())))
+        segment.remove_suffix(1);
+    if (segment.empty())
+        return;
+    for (wchar_t c : segment)
+        path.wildcards += IsWildcard(c);
+    if (!path.tail.empty())
+        path.tail += L'\\';
+    path.tail.append(segment);
+    ++path.segments;
+}
+
+} // namespace
+
+AnalysisPath NormalisePath(std::wstring_view fileName)
+{
+    while (!fileName.empty() && IsBlank(fileName.front()))
+        fileName.remove_prefix(1);
+    while (!fileName.empty() && IsBlank(fileName.back()))
+        fileName.remove_suffix(1);
+    std::wstring text(fileName);
+    for (wchar_t& c : text)
+        c = c == L'/' ? L'\\' : FoldAscii(c);
+
+    AnalysisPath path;
+    std::wstring_view rest = text;
+    bool device = false;
+    if (StartsWith(rest, L"\\\\?\\unc\\")) {
+        // "\\?\unc\server" becomes "\\server".
+        text[6] = L'\\';
+        rest = std::wstring_view(text).substr(6);
+    } else if (StartsWith(rest, L"\\\\?\\") || StartsWith(rest, L"\\\\.\\") || StartsWith(rest, L"\\??\\")) {
+        rest.remove_prefix(4);
+        device = true;
+    }
+
+    std::wstring expanded;
+    if (rest.find(L'%') != std::wstring_view::npos) {
+        for (std::wstring_view user : kUserOnly)
+            path.userVariable |= rest.find(user) != std::wstring_view::npos;
+        for (const Variable& variable : kVariables)
+            path.userVariable |= variable.user && rest.find(variable.name) != std::wstring_view::npos;
+        for (const Variable& variable : kVariables) {
+            if (StartsWith(rest, variable.name) &&
+                (rest.size() == variable.name.size() || rest[variable.name.size()] == L'\\')) {
+                expanded.assign(variable.folder);
+                expanded.append(rest.substr(variable.name.size()));
+                rest = expanded;
+                break;
+            }
+        }
+    }
+
+    // One allocation: the tail never outgrows the text it comes from.
+    path.tail.reserve(rest.size());
+    uint32_t floor = 0;
+    if (device && StartsWith(rest, L"volume{")) {
+        path.root = PathRoot::Volume;
+        const size_t end = rest.find(L'\\');
+        rest.remove_prefix(end == std::wstring_view::npos ? rest.size() : end);
+    } else if (StartsWith(rest, L"\\\\")) {
+        path.root = PathRoot::Unc;
+        rest.remove_prefix(2);
+        floor = 2;
+    } else if (rest.size() >= 2 && rest[1] == L':' &&
+               ((rest[0] >= L'a' && rest[0] <= L'z') || IsWildcard(rest[0]))) {
+        path.drive = rest[0];
+        path.wildcards += IsWildcard(rest[0]);
+        path.root = rest.size() > 2 && rest[2] == L'\\' ? PathRoot::Drive : PathRoot::DriveRelative;
+        rest.remove_prefix(2);
+    } else if (!rest.empty() && rest[0] == L'\\') {
+        path.root = PathRoot::Rooted;
+    } else {
+        path.root = PathRoot::Relative;
+    }
+
+    while (!rest.empty()) {
+        const size_t end = rest.find(L'\\');
+        AddSegment(path, rest.substr(0, end), path.segments >= floor ? floor : path.segments);
+        rest.remove_prefix(end == std::wstring_view::npos ? rest.size() : end + 1);
+    }
+    while (path.segments > (path.root == PathRoot::Unc ? 1u : 0u) && OnlyWildcards(LastSegment(path.tail)))
+        PopSegment(path);
+
+    // \\server\c$ is the whole of that server's drive c.
+    if (path.root == PathRoot::Unc && path.segments >= 2) {
+        const size_t share = path.tail.find(L'\\') + 1;
+        const size_t shareEnd = path.tail.find(L'\\', share);
+        const std::wstring_view name = std::wstring_view(path.tail).substr(share, shareEnd - share);
+        if (name.size() == 2 && name[1] == L'$' && name[0] >= L'a' && name[0] <= L'z') {
+            path.root = PathRoot::Drive;
+            path.drive = name[0];
+            path.adminShare = true;
+            path.tail.erase(0, shareEnd == std::wstring::npos ? path.tail.size() : shareEnd + 1);
+            path.segments -= 2;
+        }
+    }
+    if (path.root == PathRoot::Relative && path.segments == 0 && !path.escapes)
+        path.root = PathRoot::None;
+    return path;
+}
+
+bool StartsWithSegments(const std::wstring& tail, std::wstring_view prefix) noexcept
+{
+    return StartsWith(tail, prefix) && (tail.size() == prefix.size() || tail[prefix.size()] == L'\\');
+}
+
+bool ContainsSegments(const std::wstring& tail, std::wstring_view part) noexcept
+{
+    for (size_t at = tail.find(part); at != std::wstring::npos; at = tail.find(part, at + 1)) {
+        const size_t end = at + part.size();
+        if ((at == 0 || tail[at - 1] == L'\\') && (end == tail.size() || tail[end] == L'\\'))
+            return true;
+    }
+    return false;
+}
+
+std::wstring_view LastSegment(const std::wstring& tail) noexcept
+{
+    const size_t cut = tail.rfind(L'\\');
+    return cut == std::wstring::npos ? std::wstring_view(tail) : std::wstring_view(tail).substr(cut + 1);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// A rule's FileName as the file system would resolve it, for judging what
+// the rule covers. Only ever a copy: the rule's own text is sent and stored
+// as received.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+enum class PathRoot : uint8_t {
+    None,          // no root and no segments: an empty path
+    Drive,         // C:\...
+    DriveRelative, // C:name, relative to that drive's current folder
+    Rooted,        // \name, on whichever drive is current
+    Unc,           // \\server\share\...
+    Volume,        // \\?\Volume{...}\...
+    Relative,      // name\...
+};
+
+struct AnalysisPath {
+    PathRoot root = PathRoot::None;
+    wchar_t drive = 0;      // folded letter, or a wildcard, for Drive and DriveRelative
+    std::wstring tail;      // folded segments joined by '\', without a leading or trailing one
+    uint32_t segments = 0;  // in tail
+    uint32_t wildcards = 0; // '*' and '?' in the drive and the segments
+    bool escapes = false;       // ".." climbed above the start of a relative path
+    bool userVariable = false;  // names a variable of the user's environment
+    bool adminShare = false;    // \\server\x$: read as drive x
+};
+
+// Folds A-Z, reads '/' as '\', drops the \\?\, \\.\ and \??\ prefixes
+// (\\?\UNC\ becomes \\), repeated and trailing separators, "." and ".."
+// segments, a trailing "::$DATA" and trailing dots and blanks of each
+// segment, and trailing segments that are only wildcards ("C:\*" is "C:\").
+// A leading well-known variable stands for its usual folder.
+AnalysisPath NormalisePath(std::wstring_view fileName);
+
+// Whether tail is `prefix` or begins with `prefix` and a separator.
+bool StartsWithSegments(const std::wstring& tail, std::wstring_view prefix) noexcept;
+// Whether `part` stands anywhere in tail as whole segments.
+bool ContainsSegments(const std::wstring& tail, std::wstring_view part) noexcept;
+// The last segment; empty when there is none.
+std::wstring_view LastSegment(const std::wstring& tail) noexcept;

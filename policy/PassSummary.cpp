@@ -1,0 +1,68 @@
+#include "policy/PassSummary.h"
+
+#include "plugin/Log.h"
+
+namespace {
+
+const wchar_t* EndName(PassSummary::End end)
+{
+    switch (end) {
+    case PassSummary::End::Stopped:
+        return L"stopped";
+    case PassSummary::End::Empty:
+        return L"empty";
+    case PassSummary::End::Completed:
+        return L"completed";
+    case PassSummary::End::Abandoned:
+        break;
+    }
+    return L"abandoned";
+}
+
+const wchar_t* RecordName(RecordMade record)
+{
+    switch (record) {
+    case RecordMade::Written:
+        return L"written";
+    case RecordMade::NotWritten:
+        return L"not written";
+    case RecordMade::None:
+        break;
+    }
+    return L"none";
+}
+
+unsigned Count(size_t n)
+{
+    return static_cast<unsigned>(n);
+}
+
+unsigned Milliseconds(std::chrono::steady_clock::duration duration)
+{
+    return static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+}
+
+} // namespace
+
+void PassSummary::Log(const RuleReview& review, bool unsaved, bool recordLeft) const noexcept
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto waitEnd = through ? passed : now;
+    const wchar_t* stored = !changed ? L"unchanged" : unsaved ? L"changed, not saved" : L"changed, saved";
+    const wchar_t* recordEnd =
+        recordLeft ? L"kept" : record == RecordMade::Written || recordBefore ? L"removed" : L"none";
+    try {
+        LogMessage(end == End::Abandoned ? LOG_LEVEL_ERROR : LOG_LEVEL_INFO,
+                   FormatText(L"Policy pass summary: end=%s, removals sent=%u/%u, rules sent=%u/%u, left out=%u "
+                              L"(overlong=%u, no service=%u), findings critical=%u, high=%u, medium=%u, "
+                              L"stored file=%s, record=%s/%s, waited=%u ms, took=%u ms",
+                              EndName(end), Count(applied.removalsSent), Count(removalsFound),
+                              Count(applied.rulesSent), Count(received), Count(applied.LeftOut()),
+                              Count(applied.overlong), Count(applied.noService), Count(review.counts[0]),
+                              Count(review.counts[1]), Count(review.counts[2]), stored, RecordName(record),
+                              recordEnd, Milliseconds(waitEnd - started),
+                              Milliseconds(now - waitEnd)));
+    } catch (...) {
+        LogMessage(LOG_LEVEL_ERROR, L"Policy pass summary: out of memory");
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+// What one pass of the worker did, gathered on its way and logged as its
+// last line, however it ends.
+#include <chrono>
+#include <cstddef>
+
+#include "policy/ApplyCounts.h"
+#include "policy/RiskChecks.h"
+
+// What the pass did about the record of the policy in flight.
+enum class RecordMade {
+    None,       // no record needed
+    Written,
+    NotWritten, // needed, but the write failed
+};
+
+struct PassSummary {
+    enum class End { Stopped, Empty, Completed, Abandoned };
+
+    End end = End::Abandoned; // until the pass reaches one of its ends
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point passed; // the wait's end, when it let the worker through
+    bool through = false;
+    size_t received = 0;      // rules of the policy
+    size_t removalsFound = 0; // removals the pass worked out
+    ApplyCounts applied;
+    bool changed = false;
+    RecordMade record = RecordMade::None;
+    bool recordBefore = false; // a record was on disk when the pass began
+
+    // When the worker's wait let it through.
+    void Passed() noexcept
+    {
+        passed = std::chrono::steady_clock::now();
+        through = true;
+    }
+
+    // The line, from what the pass filled in and how it left things: whether
+    // the save worked and whether a record is still on disk.
+    void Log(const RuleReview& review, bool unsaved, bool recordLeft) const noexcept;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// What can still be read of a rule file that does not load: every complete
+// element in its bytes that bears at least one of the nine attributes, at any
+// depth, whatever surrounds it. The bytes are streamed, so a file of any size
+// or of pure garbage costs one pass and a bounded amount of memory.
+#include <cstddef>
+#include <string>
+
+#include "policy/IgnoreRule.h"
+
+namespace store {
+
+// Far beyond any policy a host sends; a file holding more is not a policy.
+inline constexpr size_t kMaxSalvagedRules = 1000000;
+// A value is kept up to this many characters; the engine's record takes 259.
+inline constexpr size_t kMaxSalvagedValueUnits = 65536;
+
+struct SalvageOutcome {
+    size_t rules = 0;              // rules appended
+    unsigned long readError = 0;   // the system error that ended reading early, or 0
+    bool stoppedAtLimit = false;   // kMaxSalvagedRules reached; the rest is not scanned
+};
+
+// Appends the rules found in the file's bytes, in file order. A UTF-16 file
+// (with a byte-order mark, or starting with '<' in either byte order) is read
+// as UTF-16, any other as UTF-8.
+SalvageOutcome SalvageRules(const std::wstring& path, IgnoreRuleVector& rules);
+
+// The same over bytes in memory.
+SalvageOutcome SalvageRulesFromBytes(const std::string& bytes, IgnoreRuleVector& rules);
+
+} // namespace store
