@@ -41,9 +41,15 @@ int CAVIgnoreRulePolicy::ExecFunCode(IFunParam* pParam)
             return FUN_RESULT_FAILED;
         }
     } catch (const std::bad_alloc&) {
-        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Out of memory while handling FunCode %u", code).c_str());
+        // Nothing here may allocate: a second bad_alloc would leave the
+        // table entry and end the host.
+        wchar_t text[64];
+        FormatTextInto(text, 64, L"Out of memory while handling FunCode %u", code);
+        LogMessage(LOG_LEVEL_ERROR, text);
     } catch (...) {
-        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Unexpected failure while handling FunCode %u", code).c_str());
+        wchar_t text[64];
+        FormatTextInto(text, 64, L"Unexpected failure while handling FunCode %u", code);
+        LogMessage(LOG_LEVEL_ERROR, text);
     }
     return FUN_RESULT_FAILED;
 }
@@ -134,16 +140,31 @@ bool CAVIgnoreRulePolicy::StopPolicy()
     if (m_hStopEvent)
         ::SetEvent(m_hStopEvent.get());
     if (m_hThreadDoneEvent) {
-        if (::WaitForSingleObject(m_hThreadDoneEvent.get(), kCloseWaitMs) != WAIT_OBJECT_0) {
+        const DWORD waited = ::WaitForSingleObject(m_hThreadDoneEvent.get(), kCloseWaitMs);
+        if (waited != WAIT_OBJECT_0) {
+            // A failed wait says nothing about the worker: it is taken as
+            // still running, as after a timeout, but said as what it is.
+            if (waited == WAIT_FAILED) {
+                const DWORD error = ::GetLastError();
+                LogMessage(LOG_LEVEL_ERROR, FormatText(L"Failure to wait for the policy thread's end, errcode=%u", error));
+            }
             if (::InterlockedCompareExchange(&m_lWorkerState, kAbandoned, kRunning) == kRunning) {
-                LogMessage(LOG_LEVEL_ERROR,
-                           L"The policy thread did not end within 10000 ms; it gives back its events, "
-                           L"rules and service library itself when it ends");
+                if (waited != WAIT_FAILED)
+                    LogMessage(LOG_LEVEL_ERROR,
+                               L"The policy thread did not end within 10000 ms; it gives back its events, "
+                               L"rules and service library itself when it ends");
+                else
+                    LogMessage(LOG_LEVEL_ERROR,
+                               L"The policy thread gives back its events, rules and service library itself when it ends");
                 return false;
             }
-            // The worker ended between the timeout and now; setting the done
-            // event is its last use of it.
-            ::WaitForSingleObject(m_hThreadDoneEvent.get(), INFINITE);
+            // The worker ended between the wait and now; setting the done
+            // event is its last use of it, and that store is what the
+            // exchange above saw.
+            if (::WaitForSingleObject(m_hThreadDoneEvent.get(), INFINITE) == WAIT_FAILED) {
+                const DWORD error = ::GetLastError();
+                LogMessage(LOG_LEVEL_ERROR, FormatText(L"Failure to wait for the policy thread's end, errcode=%u", error));
+            }
         }
     }
     ReleasePolicyResources();

@@ -29,15 +29,32 @@ void BusLog(int moduleId, uint32_t level, const char* sourcePath, int line, cons
     va_end(args);
 }
 
+void Emit(uint32_t level, const wchar_t* text)
+{
+    ::OutputDebugStringW(text);
+    BusLog(AV_IGNORE_RULE_PLUGIN_ID, level, LOG_SOURCE_PATH, LOG_SOURCE_LINE, L"%s", text);
+}
+
 } // namespace
 
 void LogMessage(uint32_t level, const wchar_t* message) noexcept
 {
+    const wchar_t* body = message ? message : L"";
+    const size_t length = std::wcslen(body);
+    // Most records fit the stack, so that a record is still written when the
+    // heap is exhausted: out of memory is exactly when it matters.
+    wchar_t local[1024];
+    constexpr size_t kPrefixLength = sizeof(kPrefix) / sizeof(kPrefix[0]) - 1;
+    if (kPrefixLength + length < sizeof(local) / sizeof(local[0])) {
+        std::wmemcpy(local, kPrefix, kPrefixLength);
+        std::wmemcpy(local + kPrefixLength, body, length + 1);
+        Emit(level, local);
+        return;
+    }
     try {
         std::wstring text(kPrefix);
-        text += message ? message : L"";
-        ::OutputDebugStringW(text.c_str());
-        BusLog(AV_IGNORE_RULE_PLUGIN_ID, level, LOG_SOURCE_PATH, LOG_SOURCE_LINE, L"%s", text.c_str());
+        text += body;
+        Emit(level, text.c_str());
     } catch (...) {
         // Out of memory while composing: the record is dropped.
     }
@@ -64,4 +81,16 @@ std::wstring FormatText(const wchar_t* format, ...)
     }
     va_end(args);
     return text;
+}
+
+void FormatTextInto(wchar_t* buffer, size_t size, const wchar_t* format, ...) noexcept
+{
+    if (!buffer || size == 0)
+        return;
+    va_list args;
+    va_start(args, format);
+    // msvcrt leaves a text cut to fit unterminated.
+    _vsnwprintf(buffer, size - 1, format, args);
+    va_end(args);
+    buffer[size - 1] = L'\0';
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The module's one log operation: debug output always, the host's bus when
 // the host has installed its callback and wants the record.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,3 +26,8 @@ void LogMessage(uint32_t level, const wchar_t* message) noexcept;
 
 // printf-style composition with the Microsoft meaning of %s (a wide string).
 std::wstring FormatText(const wchar_t* format, ...);
+
+// The same composition into the caller's buffer, cut to fit and always
+// terminated. It never allocates, so that the last resort of a boundary can
+// still say what happened when memory has run out.
+void FormatTextInto(wchar_t* buffer, size_t size, const wchar_t* format, ...) noexcept;

@@ -51,18 +51,16 @@ void PassSummary::Log(const RuleReview& review, bool unsaved, bool recordLeft) c
     const wchar_t* stored = !changed ? L"unchanged" : unsaved ? L"changed, not saved" : L"changed, saved";
     const wchar_t* recordEnd =
         recordLeft ? L"kept" : record == RecordMade::Written || recordBefore ? L"removed" : L"none";
-    try {
-        LogMessage(end == End::Abandoned ? LOG_LEVEL_ERROR : LOG_LEVEL_INFO,
-                   FormatText(L"Policy pass summary: end=%s, removals sent=%u/%u, rules sent=%u/%u, left out=%u "
-                              L"(overlong=%u, no service=%u), findings critical=%u, high=%u, medium=%u, "
-                              L"stored file=%s, record=%s/%s, waited=%u ms, took=%u ms",
-                              EndName(end), Count(applied.removalsSent), Count(removalsFound),
-                              Count(applied.rulesSent), Count(received), Count(applied.LeftOut()),
-                              Count(applied.overlong), Count(applied.noService), Count(review.counts[0]),
-                              Count(review.counts[1]), Count(review.counts[2]), stored, RecordName(record),
-                              recordEnd, Milliseconds(waitEnd - started),
-                              Milliseconds(now - waitEnd)));
-    } catch (...) {
-        LogMessage(LOG_LEVEL_ERROR, L"Policy pass summary: out of memory");
-    }
+    // Composed on the stack: a pass abandoned for want of memory still ends
+    // with its summary.
+    wchar_t line[512];
+    FormatTextInto(line, sizeof(line) / sizeof(line[0]),
+                   L"Policy pass summary: end=%s, removals sent=%u/%u, rules sent=%u/%u, left out=%u "
+                   L"(overlong=%u, no service=%u), findings critical=%u, high=%u, medium=%u, "
+                   L"stored file=%s, record=%s/%s, waited=%u ms, took=%u ms",
+                   EndName(end), Count(applied.removalsSent), Count(removalsFound), Count(applied.rulesSent),
+                   Count(received), Count(applied.LeftOut()), Count(applied.overlong), Count(applied.noService),
+                   Count(review.counts[0]), Count(review.counts[1]), Count(review.counts[2]), stored,
+                   RecordName(record), recordEnd, Milliseconds(waitEnd - started), Milliseconds(now - waitEnd));
+    LogMessage(end == End::Abandoned ? LOG_LEVEL_ERROR : LOG_LEVEL_INFO, line);
 }

@@ -47,6 +47,11 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     // The stop request comes first so that it wins when both are signalled.
     const HANDLE handles[2] = {m_hStopEvent.get(), m_hExecPolicyEvent.get()};
     const DWORD ret = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    if (ret == WAIT_FAILED) {
+        const DWORD error = ::GetLastError();
+        LogMessage(LOG_LEVEL_ERROR,
+                   FormatText(L"Failure to wait for the engine's readiness or a stop, errcode=%u", error));
+    }
     if (ret != WAIT_OBJECT_0 + 1) {
         LogMessage(LOG_LEVEL_ERROR, FormatText(L"Policy setting thread exit, ret=%d", static_cast<int>(ret)));
         m_passSummary.end = PassSummary::End::Stopped;

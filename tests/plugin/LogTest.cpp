@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cwchar>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "plugin/BusCallback.h"
 #include "plugin/Log.h"
 #include "standins/host/RecordingBus.h"
+#include "tests/policy/FailingAllocator.h"
 
 using testhost::RecordingBus;
 
@@ -132,4 +135,68 @@ TEST(FormatText, UsesTheWideMeaningOfPercentS)
     EXPECT_EQ(FormatText(L"ret=%d", -1), L"ret=-1");
     EXPECT_EQ(FormatText(L"<%s>", L""), L"<>");
     EXPECT_EQ(FormatText(L"%s", std::wstring(20000, L'a').c_str()).size(), 20000u);
+}
+
+namespace {
+
+// A bus that keeps the last record in static storage, so that recording it
+// needs no memory of its own.
+wchar_t g_lastText[1100];
+
+int __cdecl StaticBus(int code, ...)
+{
+    if (code != 0x700002)
+        return 1;
+    va_list args;
+    va_start(args, code);
+    (void)va_arg(args, int);          // module id
+    (void)va_arg(args, uint32_t);     // level
+    (void)va_arg(args, const char*);  // source path
+    (void)va_arg(args, int);          // line
+    (void)va_arg(args, const wchar_t*); // format, always "%s"
+    va_list text = va_arg(args, va_list);
+    const wchar_t* value = va_arg(text, const wchar_t*);
+    va_end(args);
+    std::wcsncpy(g_lastText, value, sizeof(g_lastText) / sizeof(g_lastText[0]) - 1);
+    return 1;
+}
+
+} // namespace
+
+// What the boundaries say last, when memory has run out, must not need any.
+TEST(LogWithoutMemory, LiteralAndFixedBufferRecordsStillReachTheBus)
+{
+    struct Case {
+        const wchar_t* name;
+        void (*log)();
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"literal", [] { LogMessage(LOG_LEVEL_ERROR, L"CreateFunPlugin: out of memory, no plug-in object made"); },
+         L"AVIgnoreRulePolicy:CreateFunPlugin: out of memory, no plug-in object made"},
+        {L"formatted into a buffer",
+         [] {
+             wchar_t text[64];
+             FormatTextInto(text, 64, L"Out of memory while handling FunCode %u", 151061505u);
+             LogMessage(LOG_LEVEL_ERROR, text);
+         },
+         L"AVIgnoreRulePolicy:Out of memory while handling FunCode 151061505"},
+        {L"cut to the buffer",
+         [] {
+             wchar_t text[8];
+             FormatTextInto(text, 8, L"%s", L"0123456789");
+             LogMessage(LOG_LEVEL_INFO, text);
+         },
+         L"AVIgnoreRulePolicy:0123456"},
+    };
+    const MainBusProc before = GetMainBusCallback();
+    SetMainBusCallback(&StaticBus);
+    for (const Case& c : cases) {
+        g_lastText[0] = L'\0';
+        testalloc::FailFromSize(1);
+        c.log();
+        testalloc::Disarm();
+        EXPECT_STREQ(g_lastText, c.expected) << c.name;
+    }
+    SetMainBusCallback(before ? before : RecordingBus::Callback());
 }
