@@ -4,7 +4,6 @@
 
 #include "plugin/Log.h"
 #include "plugin/ModuleDir.h"
-#include "policy/RuleLists.h"
 #include "service/ApplyRules.h"
 #include "service/SvrSdkLoader.h"
 #include "store/LocalPolicyFile.h"
@@ -116,14 +115,4 @@ int CAVIgnoreRulePolicy::LoadSvrSDK()
 ApplyCounts CAVIgnoreRulePolicy::SetIgnoreRulePolicy(const IgnoreRuleVector& vecRules, size_t removals)
 {
     return ::SetIgnoreRulePolicy(m_pKtaSev, vecRules, removals);
-}
-
-int CAVIgnoreRulePolicy::IsPlcChanged() const
-{
-    return ::IsPlcChanged(m_vecNewPlc, m_vecLocPlc);
-}
-
-void CAVIgnoreRulePolicy::GetDeleteRuleVector(IgnoreRuleVector& out) const
-{
-    ::GetDeleteRuleVector(m_vecLocPlc, m_vecNewPlc, out);
 }

@@ -67,17 +67,14 @@ private:
     // False when the file still holds an older policy than m_vecLocPlc.
     bool WriteLocPlcXml();
     void ReadPendingPlcXml();
-    // Before sending: records every rule that may be in the engine once
-    // sending starts and that the local file does not hold. `removed` are the
-    // pending rules this pass removes, unmarked.
-    RecordMade RecordPolicyInFlight(IgnoreRuleVector removed);
+    // Before sending: writes the record of the policy in flight that the
+    // pass's plan names, and keeps it as the pending rules.
+    RecordMade RecordPolicyInFlight(IgnoreRuleVector record);
     // After sending a changed policy: makes it the local one and saves it,
     // then drops the record that the local file now covers.
     void AdoptNewPolicy();
     int LoadSvrSDK();
     ApplyCounts SetIgnoreRulePolicy(const IgnoreRuleVector& vecRules, size_t removals = 0);
-    int IsPlcChanged() const;
-    void GetDeleteRuleVector(IgnoreRuleVector& out) const;
 
     void PoliceDealFun();
     // Waits until no other pass on these files runs, in any object, process

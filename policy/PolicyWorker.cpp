@@ -1,10 +1,9 @@
-#include <iterator>
 #include <new>
 
 #include "plugin/AVIgnoreRulePolicy.h"
 #include "plugin/Log.h"
+#include "policy/PassPlan.h"
 #include "policy/ReceivedReview.h"
-#include "policy/RuleIndex.h"
 #include "policy/RuleLists.h"
 #include "store/PendingPolicyFile.h"
 
@@ -76,23 +75,20 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     ReadFilesAgainIfChanged();
     m_passSummary.recordBefore = m_bPendingFileLeft;
 
-    // Removals go before every new rule: the local policy's first, then
-    // those of a policy in flight that an earlier pass left behind. Both
-    // compare with the local policy as it was before this pass.
-    IgnoreRuleVector working;
-    GetDeleteRuleVector(working);
-    IgnoreRuleVector pendingRemoved = AppendPendingRemovals(m_vecPendingPlc, m_vecLocPlc, m_vecNewPlc, working);
-    m_passSummary.removalsFound = working.size();
-    working.insert(working.end(), m_vecNewPlc.begin(), m_vecNewPlc.end());
+    // What is sent, what is recorded first and whether the policy changed
+    // are decided in one place, which `rulehost plan` shares.
+    PassPlan plan = PlanPass(
+        PassInput{m_vecLocPlc, m_vecNewPlc, m_vecPendingPlc, m_bPendingFileLeft, m_bLocPlcUnsaved});
+    const IgnoreRuleItem* const sends = plan.sends.data();
+    LogLocalRemovals({sends, plan.storedRemovals});
+    LogPendingRemovals({sends + plan.storedRemovals, plan.recordRemovals}, m_vecPendingPlc.size());
+    m_passSummary.removalsFound = plan.storedRemovals + plan.recordRemovals;
 
-    // What an earlier pass left unfinished counts as a change, so that this
-    // pass brings the local file up to date and drops the record.
-    const bool changed =
-        IsPlcChanged() != 0 || m_bPendingFileLeft || m_bLocPlcUnsaved || !m_vecPendingPlc.empty();
+    const bool changed = plan.changed;
     m_passSummary.changed = changed;
     if (changed)
-        m_passSummary.record = RecordPolicyInFlight(std::move(pendingRemoved));
-    m_passSummary.applied = SetIgnoreRulePolicy(working, m_passSummary.removalsFound);
+        m_passSummary.record = RecordPolicyInFlight(std::move(plan.record));
+    m_passSummary.applied = SetIgnoreRulePolicy(plan.sends, m_passSummary.removalsFound);
 
     if (changed) {
         AdoptNewPolicy();
@@ -104,28 +100,10 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     m_passSummary.end = PassSummary::End::Completed;
 }
 
-RecordMade CAVIgnoreRulePolicy::RecordPolicyInFlight(IgnoreRuleVector removed)
+RecordMade CAVIgnoreRulePolicy::RecordPolicyInFlight(IgnoreRuleVector record)
 {
-    IgnoreRuleVector record;
-    if (m_bLocPlcUnsaved) {
-        // The local file is behind the local policy: every new rule may be
-        // missing from it, and so may the rules this pass removes.
-        IgnoreRuleVector dropped = DroppedLocalRules(m_vecLocPlc, m_vecNewPlc);
-        record.reserve(m_vecNewPlc.size() + removed.size() + dropped.size());
-        record.insert(record.end(), m_vecNewPlc.begin(), m_vecNewPlc.end());
-        record.insert(record.end(), std::make_move_iterator(dropped.begin()), std::make_move_iterator(dropped.end()));
-    } else {
-        // A new rule identical to a local one is in the local file already.
-        const std::vector<bool> held = RuleIndex(m_vecLocPlc, RuleKey::WholeRule).ContainsEach(m_vecNewPlc);
-        for (size_t i = 0; i < m_vecNewPlc.size(); ++i) {
-            if (!held[i])
-                record.push_back(m_vecNewPlc[i]);
-        }
-    }
-    record.insert(record.end(), std::make_move_iterator(removed.begin()), std::make_move_iterator(removed.end()));
-
-    // Only removals of rules the local file holds: a cut-short pass leaves
-    // nothing in the engine that the local file does not name.
+    // None: the local file covers whatever the engine may hold once sending
+    // starts, so a cut-short pass leaves nothing it does not name.
     if (record.empty())
         return RecordMade::None;
     bool written = false;

@@ -32,18 +32,11 @@ void GetDeleteRuleVector(const IgnoreRuleVector& locPlc, const IgnoreRuleVector&
     for (IgnoreRuleItem& rule : found)
         rule.csAddRule = L"1";
     out.swap(found);
-
-    if (out.empty()) {
-        LogMessage(LOG_LEVEL_INFO, L"通过比较，未获取到要删除的忽略规则！");
-        return;
-    }
-    LogMessage(LOG_LEVEL_INFO, FormatText(L"通过比较，获取到<%d>个要删除的忽略规则！", static_cast<int>(out.size())));
-    for (const IgnoreRuleItem& rule : out)
-        LogRuleToDelete(rule);
+    LogLocalRemovals(out);
 }
 
-IgnoreRuleVector AppendPendingRemovals(const IgnoreRuleVector& pending, const IgnoreRuleVector& locPlc,
-                                       const IgnoreRuleVector& newPlc, IgnoreRuleVector& out)
+IgnoreRuleVector PendingRemovals(const IgnoreRuleVector& pending, const IgnoreRuleVector& locPlc,
+                                 const IgnoreRuleVector& newPlc)
 {
     IgnoreRuleVector taken;
     if (pending.empty())
@@ -54,17 +47,28 @@ IgnoreRuleVector AppendPendingRemovals(const IgnoreRuleVector& pending, const Ig
         if (pending[i].csAddRule != L"1" && !kept[i] && !local[i])
             taken.push_back(pending[i]);
     }
-    out.reserve(out.size() + taken.size());
-    for (const IgnoreRuleItem& rule : taken) {
-        out.push_back(rule);
-        out.back().csAddRule = L"1";
-    }
-
-    LogMessage(LOG_LEVEL_INFO, FormatText(L"Policy in flight of an earlier pass: <%d> of its <%d> rules to delete",
-                                          static_cast<int>(taken.size()), static_cast<int>(pending.size())));
-    for (size_t i = out.size() - taken.size(); i < out.size(); ++i)
-        LogRuleToDelete(out[i]);
     return taken;
+}
+
+void LogLocalRemovals(std::span<const IgnoreRuleItem> local)
+{
+    if (local.empty()) {
+        LogMessage(LOG_LEVEL_INFO, L"通过比较，未获取到要删除的忽略规则！");
+        return;
+    }
+    LogMessage(LOG_LEVEL_INFO, FormatText(L"通过比较，获取到<%d>个要删除的忽略规则！", static_cast<int>(local.size())));
+    for (const IgnoreRuleItem& rule : local)
+        LogRuleToDelete(rule);
+}
+
+void LogPendingRemovals(std::span<const IgnoreRuleItem> pending, size_t pendingRules)
+{
+    if (pendingRules == 0)
+        return;
+    LogMessage(LOG_LEVEL_INFO, FormatText(L"Policy in flight of an earlier pass: <%d> of its <%d> rules to delete",
+                                          static_cast<int>(pending.size()), static_cast<int>(pendingRules)));
+    for (const IgnoreRuleItem& rule : pending)
+        LogRuleToDelete(rule);
 }
 
 void LogRuleToDelete(const IgnoreRuleItem& rule)

@@ -2,6 +2,8 @@
 // The two comparisons between the policy last applied (local) and the policy
 // just received (new). Both take time linear in the lists' lengths; a list of
 // tens of thousands of rules must not stall the worker.
+#include <span>
+
 #include "policy/IgnoreRule.h"
 
 // 1 when the lists differ, 0 when not: different lengths differ, otherwise
@@ -22,13 +24,19 @@ IgnoreRuleVector DroppedLocalRules(const IgnoreRuleVector& locPlc, const IgnoreR
 
 // Rules of a policy that was in flight when an earlier pass was cut short:
 // they may be in the engine though the local policy does not name them.
-// Appends to `out` copies marked for removal of the pending rules whose file
-// name (ASCII case folded) no new rule bears, in pending order, leaving out
-// those already marked "1" and those identical to a local rule (the local
-// list's own removals cover them). Answers the unmarked originals of the
-// rules it took. Logs what it found when `pending` is not empty.
-IgnoreRuleVector AppendPendingRemovals(const IgnoreRuleVector& pending, const IgnoreRuleVector& locPlc,
-                                       const IgnoreRuleVector& newPlc, IgnoreRuleVector& out);
+// The pending rules whose file name (ASCII case folded) no new rule bears,
+// unmarked, in pending order, leaving out those already marked "1" and
+// those identical to a local rule (the local list's own removals cover
+// them). Logs nothing.
+IgnoreRuleVector PendingRemovals(const IgnoreRuleVector& pending, const IgnoreRuleVector& locPlc,
+                                 const IgnoreRuleVector& newPlc);
+
+// The log lines of the removals a pass found: `local` are the marked local
+// rules (as GetDeleteRuleVector logs them), `pending` the marked pending
+// ones out of a record of `pendingRules` rules, logged only when there is
+// a record.
+void LogLocalRemovals(std::span<const IgnoreRuleItem> local);
+void LogPendingRemovals(std::span<const IgnoreRuleItem> pending, size_t pendingRules);
 
 // The log line that names one rule about to be removed.
 void LogRuleToDelete(const IgnoreRuleItem& rule);

@@ -38,6 +38,8 @@ private:
 
 int EngineService::ExecCmd(AV_SERVICE_CMD* cmd)
 {
+    if (m_settings.firstCallDelayMs && ::InterlockedExchange(&m_firstCallTaken, 1) == 0)
+        ::Sleep(m_settings.firstCallDelayMs);
     const CountedCall counted(m_calls.get());
     // A table entry: nothing may escape into the caller's frames.
     try {

@@ -30,6 +30,7 @@ private:
     EngineSettings m_settings;
     SRWLOCK m_lock = SRWLOCK_INIT;
     CallCountsView m_calls;
+    volatile LONG m_firstCallTaken = 0;
 };
 
 } // namespace engine

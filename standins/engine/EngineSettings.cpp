@@ -26,6 +26,8 @@ EngineSettings ReadEngineSettings(const std::wstring& file)
     EngineSettings settings;
     const wchar_t* path = file.c_str();
     settings.delayMs = ::GetPrivateProfileIntW(L"engine", L"DelayMs", static_cast<INT>(defaults.delayMs), path);
+    settings.firstCallDelayMs =
+        ::GetPrivateProfileIntW(L"engine", L"FirstCallDelayMs", static_cast<INT>(defaults.firstCallDelayMs), path);
     settings.noService = ::GetPrivateProfileIntW(L"engine", L"NoService", defaults.noService, path) != 0;
     settings.journal = ::GetPrivateProfileIntW(L"engine", L"Journal", defaults.journal, path) != 0;
     settings.execResult = static_cast<int>(::GetPrivateProfileIntW(L"engine", L"ExecResult", defaults.execResult, path));
@@ -42,6 +44,7 @@ EngineSettings ReadEngineSettings(const std::wstring& file)
 std::string FormatEngineSettings(const EngineSettings& settings)
 {
     return "[engine]\r\nDelayMs=" + std::to_string(settings.delayMs) +
+           "\r\nFirstCallDelayMs=" + std::to_string(settings.firstCallDelayMs) +
            "\r\nNoService=" + (settings.noService ? "1" : "0") +
            "\r\nJournal=" + (settings.journal ? "1" : "0") +
            "\r\nExecResult=" + std::to_string(settings.execResult) +

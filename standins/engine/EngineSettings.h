@@ -3,6 +3,10 @@
 //
 //   [engine]
 //   DelayMs=0      ; each ExecCmd sleeps this long after journaling the call
+//   FirstCallDelayMs=0 ; the first ExecCmd of each load sleeps this long
+//                  ; before it counts or journals the call, so that a test
+//                  ; can act between the module's last step before sending
+//                  ; and the engine's first command
 //   NoService=0    ; 1: GetKtaService answers null
 //   Journal=1      ; 0: nothing is journaled
 //   ExecResult=0   ; what ExecCmd answers
@@ -28,6 +32,7 @@ inline constexpr wchar_t SETTINGS_FILE_NAME[] = L"SvrSDK.ini";
 
 struct EngineSettings {
     uint32_t delayMs = 0;
+    uint32_t firstCallDelayMs = 0;
     bool noService = false;
     bool journal = true;
     int execResult = 0;

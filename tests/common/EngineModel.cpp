@@ -58,6 +58,20 @@ EngineRule ExpectedEngineRule(const IgnoreRuleItem& rule)
     return expected;
 }
 
+engine::JournalEntry ExpectedEntry(const IgnoreRuleItem& rule)
+{
+    const EngineRule sent = ExpectedEngineRule(rule);
+    engine::JournalEntry entry;
+    entry.cmd = AV_CMD_SET_IGNORE_RULE;
+    entry.hasRecord = true;
+    entry.path = sent.path;
+    entry.fileExtCon = sent.fileExtCon;
+    entry.fileType = sent.fileType;
+    entry.modType = sent.modType;
+    entry.msgType = DecimalValue(rule.csAddRule);
+    return entry;
+}
+
 void EngineModel::Apply(const engine::JournalEntry& entry)
 {
     if (entry.nullBlock || entry.cmd != AV_CMD_SET_IGNORE_RULE || !entry.hasRecord)
@@ -79,8 +93,13 @@ void EngineModel::Apply(const std::vector<engine::JournalEntry>& entries)
 ModelDifference Compare(const EngineModel& model, const IgnoreRuleVector& policy)
 {
     std::map<std::wstring, EngineRule> expected;
-    for (const IgnoreRuleItem& rule : policy)
-        expected[FoldedAscii(rule.csFileName)] = ExpectedEngineRule(rule);
+    for (const IgnoreRuleItem& rule : policy) {
+        const std::wstring key = FoldedAscii(rule.csFileName);
+        if (DecimalValue(rule.csAddRule) == 1)
+            expected.erase(key);
+        else
+            expected[key] = ExpectedEngineRule(rule);
+    }
 
     ModelDifference difference;
     for (const auto& [key, held] : model.Rules()) {

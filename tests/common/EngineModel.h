@@ -26,6 +26,11 @@ struct EngineRule {
 // csFilebackup being "1", and the extension is sent only for fileType 1.
 EngineRule ExpectedEngineRule(const IgnoreRuleItem& rule);
 
+// The journal entry of the record the module makes of `rule`: its msgType
+// is the decimal csAddRule, so that 1 (whatever the text, "1" or "01")
+// removes the rule of its path.
+engine::JournalEntry ExpectedEntry(const IgnoreRuleItem& rule);
+
 
 class EngineModel {
 public:
@@ -53,7 +58,8 @@ struct ModelDifference {
 
 // The model against the policy: the same folded paths and, for each, the
 // record the module makes of the policy's rule. Of rules of one folded path
-// in the policy, the last counts, as it is the last one sent.
+// in the policy, the last counts, as it is the last one sent; when that one
+// goes as a removal, the engine must not hold the path.
 ModelDifference Compare(const EngineModel& model, const IgnoreRuleVector& policy);
 
 } // namespace testmodel

@@ -28,7 +28,7 @@ struct KillEvidence {
     bool pendingLeftover = false; // of the killed process
     bool storedLeftover = false;
     engine::CallCounts calls;
-    size_t rulesSent = 0;   // calls it journaled that were not removals
+    size_t rulesSent = 0;   // rules of its policy it sent, as its last calls
     size_t policyRules = 0; // rules of the policy it applied
     bool storedHoldsPolicy = false;
     bool pendingLeft = false; // a pending file is there after the kill

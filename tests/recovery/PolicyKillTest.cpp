@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <set>
 #include <string>
 
+#include "policy/PassPlan.h"
 #include "standins/engine/CallCounter.h"
 #include "standins/engine/InstallFolder.h"
 #include "store/LocalPolicyFile.h"
@@ -35,6 +35,9 @@ constexpr wchar_t kVersion[] = L"5.0.1";
 constexpr wchar_t kStoredName[] = L"IgnoreRuleFile.xml";
 constexpr wchar_t kPendingName[] = L"IgnoreRuleFile.pending.xml";
 constexpr uint32_t kEngineDelayMs = 2;
+// The engine's first command of a process waits this long before it arrives:
+// the window for a kill after the record and before the first engine call.
+constexpr uint32_t kFirstCallDelayMs = 12;
 constexpr size_t kKillsWanted = 150;
 constexpr size_t kKillsRequired = 100;
 // Against a child that always ends before its kill.
@@ -43,6 +46,7 @@ constexpr DWORD kPassTimeoutMs = 120000;
 constexpr size_t kFailuresShown = 3;
 constexpr size_t kFewestPerAimedLanding = 8;
 constexpr size_t kFewestRecoveringKills = 25;
+constexpr size_t kFewestRecoveringBeforeSending = 3;
 
 const PolicyShape kShape = {3000, 60, 150, 230};
 
@@ -63,6 +67,7 @@ public:
         m_install.WriteVersionIni(kVersion);
         engine::EngineSettings settings;
         settings.delayMs = kEngineDelayMs;
+        settings.firstCallDelayMs = kFirstCallDelayMs;
         settings.callCounter = m_counter.Name();
         m_install.AddEngine(kVersion, engine::EngineBuild::Exported, settings);
         engine::InstallFolder::MakeFolders(m_install.Root() + L"policies\\");
@@ -104,23 +109,13 @@ IgnoreRuleVector LoadIfPresent(const std::wstring& path)
     return rules;
 }
 
-// The calls a whole pass makes, for aiming only: removals of the stored
-// rules and of the pending ones that the policy drops, then every rule.
-size_t ForeseenCalls(const IgnoreRuleVector& stored, const IgnoreRuleVector& pending, const IgnoreRuleVector& policy)
+// The calls a whole pass makes, for aiming only (what the engine ends up
+// holding is judged from the journal, never from the plan): the module's own
+// plan for an object that finds these files.
+size_t ForeseenCalls(const IgnoreRuleVector& stored, const IgnoreRuleVector& pending, bool pendingLeft,
+                     const IgnoreRuleVector& policy)
 {
-    std::set<std::wstring> kept;
-    for (const IgnoreRuleItem& rule : policy)
-        kept.insert(FoldedAscii(rule.csFileName));
-    size_t removals = 0;
-    for (const IgnoreRuleItem& rule : stored)
-        removals += rule.csAddRule != L"1" && kept.count(FoldedAscii(rule.csFileName)) == 0;
-    for (const IgnoreRuleItem& rule : pending) {
-        bool inStored = false;
-        for (const IgnoreRuleItem& old : stored)
-            inStored = inStored || IsSameRule(old, rule);
-        removals += !inStored && rule.csAddRule != L"1" && kept.count(FoldedAscii(rule.csFileName)) == 0;
-    }
-    return removals + policy.size();
+    return PlanPass(PassInput{stored, policy, pending, pendingLeft, false}).sends.size();
 }
 
 void SpinFor(std::chrono::microseconds span)
@@ -130,11 +125,23 @@ void SpinFor(std::chrono::microseconds span)
     }
 }
 
-enum class Aim { InCall, BetweenCalls, PendingWrite, StoredWrite, AfterSending, AfterStoring, Anytime, Count };
+enum class Aim {
+    BeforeFirstCall,
+    InCall,
+    BetweenCalls,
+    PendingWrite,
+    StoredWrite,
+    AfterSending,
+    AfterStoring,
+    Anytime,
+    Count
+};
 
 const char* AimName(Aim aim)
 {
     switch (aim) {
+    case Aim::BeforeFirstCall:
+        return "after the record, before any call";
     case Aim::InCall:
         return "inside an engine call";
     case Aim::BetweenCalls:
@@ -159,6 +166,8 @@ const char* AimName(Aim aim)
 Landing AimedLanding(Aim aim)
 {
     switch (aim) {
+    case Aim::BeforeFirstCall:
+        return Landing::BeforeSending;
     case Aim::InCall:
         return Landing::InCall;
     case Aim::BetweenCalls:
@@ -190,12 +199,20 @@ bool KillAt(RuleHostChild& child, const Target& target, const KillInstall& insta
     const std::wstring pendingLeftover = LeftoverPattern(install.PendingPath(), child.Pid());
     const std::wstring storedLeftover = LeftoverPattern(install.StoredPath(), child.Pid());
     bool storing = false;
+    bool recording = false;
     // Asking whether the child ended costs a server call: not on every turn
     // of the loops that watch the counts.
     for (unsigned turn = 0;; ++turn) {
         bool reached = false;
         const engine::CallCounts calls = counter.Read();
         switch (target.aim) {
+        case Aim::BeforeFirstCall:
+            // The record's replacement seen and then gone, or no record
+            // written at all: the first call is then waiting to arrive.
+            if (!recording)
+                recording = AnyFile(pendingLeftover);
+            reached = (recording && !AnyFile(pendingLeftover)) || calls.entered > 0;
+            break;
         case Aim::InCall:
             reached = calls.entered >= target.call && calls.entered > calls.returned;
             break;
@@ -223,8 +240,8 @@ bool KillAt(RuleHostChild& child, const Target& target, const KillInstall& insta
         }
         if (reached)
             break;
-        const bool fileAim =
-            target.aim == Aim::PendingWrite || target.aim == Aim::StoredWrite || target.aim == Aim::AfterStoring;
+        const bool fileAim = target.aim == Aim::PendingWrite || target.aim == Aim::StoredWrite ||
+                             target.aim == Aim::AfterStoring || target.aim == Aim::BeforeFirstCall;
         if ((fileAim || turn % 64 == 0) && child.HasEnded())
             return false;
         if (Clock::now() > deadline)
@@ -284,7 +301,8 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
     testmodel::EngineModel model;
     RandomPolicies policies(policyRandom, kShape);
     LandingTable landings;
-    AimTally aims[static_cast<size_t>(Aim::Count)];
+    // By aim, for fresh [0] and recovering [1] passes.
+    AimTally aims[static_cast<size_t>(Aim::Count)][2];
 
     size_t policyFiles = 0;
     size_t endedFirst = 0;
@@ -308,18 +326,33 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
                     static_cast<long long>(took.count()), static_cast<unsigned>(kEngineDelayMs));
     }
 
-    // Folds in what the last child sent; answers its rules sent (not removals).
-    const auto takeJournal = [&]() -> size_t {
-        size_t rulesSent = 0;
-        for (const engine::JournalEntry& entry : journal.ReadNew()) {
+    // Folds in what the last child sent; answers how many of its policy's
+    // rules it sent: the most that its last commands were, in order, the
+    // first rules of the policy (the removals before them name other paths).
+    const auto takeJournal = [&](const IgnoreRuleVector& policy) -> size_t {
+        const std::vector<engine::JournalEntry> entries = journal.ReadNew();
+        for (const engine::JournalEntry& entry : entries)
             model.Apply(entry);
-            rulesSent += entry.hasRecord && entry.msgType != 1;
+        const auto sentAsLast = [&](size_t count) {
+            const size_t from = entries.size() - count;
+            for (size_t i = 0; i < count; ++i) {
+                const engine::JournalEntry expected = testmodel::ExpectedEntry(policy[i]);
+                const engine::JournalEntry& entry = entries[from + i];
+                if (!entry.hasRecord || entry.path != expected.path || entry.msgType != expected.msgType)
+                    return false;
+            }
+            return true;
+        };
+        for (size_t count = std::min(entries.size(), policy.size()); count > 0; --count) {
+            if (sentAsLast(count))
+                return count;
         }
-        return rulesSent;
+        return size_t(0);
     };
     // What happened to the children of the round, for a failure message.
     std::string history;
-    const auto checkCompleted = [&](int round, const IgnoreRuleVector& policy, DWORD exitCode, const char* which) {
+    const auto checkCompleted = [&](int round, const IgnoreRuleVector& policy, DWORD exitCode, DWORD pid,
+                                    const char* which) {
         const std::string story = "\nthe round's passes:\n" + history;
         if (exitCode != 0) {
             Fail(round, std::string(which) + " ended with exit code " + std::to_string(exitCode) + story);
@@ -333,17 +366,21 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
             Fail(round, std::string(which) + ": the stored file does not hold its policy" + story);
         if (storetest::Exists(install.PendingPath()))
             Fail(round, std::string(which) + ": the pending file is still there" + story);
-        if (AnyFile(install.Dir() + L"*.tmp-*"))
+        // A killed writer's leftover goes with the next write of its file; a
+        // pass that writes no record leaves a pending one, never read.
+        if (AnyFile(install.StoredPath() + L".tmp-*") || AnyFile(LeftoverPattern(install.PendingPath(), pid)))
             Fail(round, std::string(which) + ": a replacement file is still there" + story);
     };
     const auto tell = [&](const std::string& line) { history += "  " + line + "\n"; };
 
     const auto started = Clock::now();
-    std::vector<Aim> aimDeck;
+    // One deck for fresh passes and one for recovering passes, so that the
+    // passes that began with a record get every aim too.
+    std::vector<Aim> aimDecks[2];
     size_t attempts = 0;
     for (int round = 0; m_kills < kKillsWanted && attempts < kMostAttempts; ++round) {
         const int chainDraw = std::uniform_int_distribution<int>(0, 99)(random);
-        const int chain = chainDraw < 55 ? 1 : chainDraw < 85 ? 2 : 3;
+        const int chain = chainDraw < 40 ? 1 : chainDraw < 75 ? 2 : 3;
         IgnoreRuleVector lastKilled;
         history.clear();
         for (int link = 0; link < chain; ++link) {
@@ -352,10 +389,11 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
             ASSERT_TRUE(WriteLocPlcXml(policyPath, policy)) << "seed " << m_seed;
             const bool recovering = storetest::Exists(install.PendingPath());
             recoveringPasses += recovering;
-            const size_t foreseen =
-                ForeseenCalls(LoadIfPresent(install.StoredPath()), LoadIfPresent(install.PendingPath()), policy);
+            const size_t foreseen = ForeseenCalls(LoadIfPresent(install.StoredPath()),
+                                                  LoadIfPresent(install.PendingPath()), recovering, policy);
 
             // Dealt from a shuffled deck, so that every aim gets its share.
+            std::vector<Aim>& aimDeck = aimDecks[recovering ? 1 : 0];
             if (aimDeck.empty()) {
                 for (int i = 0; i < static_cast<int>(Aim::Count); ++i)
                     aimDeck.push_back(static_cast<Aim>(i));
@@ -366,6 +404,9 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
             aimDeck.pop_back();
             target.call = std::uniform_int_distribution<LONG>(1, static_cast<LONG>(foreseen))(random);
             target.lag = std::chrono::microseconds(0);
+            if (target.aim == Aim::BeforeFirstCall)
+                target.lag = std::chrono::microseconds(
+                    std::uniform_int_distribution<long>(0, kFirstCallDelayMs * 500)(random));
             if (target.aim == Aim::InCall)
                 target.lag = std::chrono::microseconds(
                     std::uniform_int_distribution<long>(0, kEngineDelayMs * 750)(random));
@@ -381,13 +422,13 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
             RuleHostChild child(install.Dir(), policyPath);
             ++attempts;
             ++m_passes;
-            AimTally& aim = aims[static_cast<size_t>(target.aim)];
+            AimTally& aim = aims[static_cast<size_t>(target.aim)][recovering ? 1 : 0];
             ++aim.tried;
             const bool killed = KillAt(child, target, install, counter);
             // The child is gone: its counts stay as they are now.
             const engine::CallCounts calls = counter.Read();
             callsMade += calls.entered;
-            const size_t rulesSent = takeJournal();
+            const size_t rulesSent = takeJournal(policy);
             const std::string passLine = std::string(recovering ? "recovering " : "") + "pass of " +
                                          std::to_string(policy.size()) + " rules, aimed " + AimName(target.aim) +
                                          ", " + std::to_string(calls.entered) + " calls of " +
@@ -396,7 +437,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
             if (!killed) {
                 tell(passLine + ": ended before its kill");
                 ++endedFirst;
-                checkCompleted(round, policy, child.WaitForExit(0), "a pass that ended before its kill");
+                checkCompleted(round, policy, child.WaitForExit(0), child.Pid(), "a pass that ended before its kill");
                 continue;
             }
             KillEvidence evidence;
@@ -437,8 +478,9 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
         completedMicros += lastPass.count();
         ++completedPasses;
         callsMade += counter.Read().entered;
-        takeJournal();
-        checkCompleted(round, policy, exitCode, retry ? "the pass retrying the killed policy" : "the pass after the kills");
+        takeJournal(policy);
+        checkCompleted(round, policy, exitCode, child.Pid(),
+                       retry ? "the pass retrying the killed policy" : "the pass after the kills");
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
 
@@ -447,19 +489,24 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
                 m_kills, m_passes, recoveringPasses, endedFirst, seconds,
                 completedPasses ? completedMicros / 1000 / static_cast<long long>(completedPasses) : 0LL, callsMade);
     std::printf("%s", landings.Format().c_str());
-    std::printf("  %-34s %7s %7s %9s\n", "aimed", "tried", "killed", "as aimed");
+    std::printf("  %-34s %21s   %21s\n", "", "fresh passes", "recovering passes");
+    std::printf("  %-34s %7s %6s %8s   %7s %6s %8s\n", "aimed", "tried", "killed", "as aimed", "tried", "killed",
+                "as aimed");
     for (size_t i = 0; i < static_cast<size_t>(Aim::Count); ++i)
-        std::printf("  %-34s %7zu %7zu %9zu\n", AimName(static_cast<Aim>(i)), aims[i].tried, aims[i].killed,
-                    aims[i].asAimed);
+        std::printf("  %-34s %7zu %6zu %8zu   %7zu %6zu %8zu\n", AimName(static_cast<Aim>(i)), aims[i][0].tried,
+                    aims[i][0].killed, aims[i][0].asAimed, aims[i][1].tried, aims[i][1].killed, aims[i][1].asAimed);
     if (m_firstFailedRound >= 0)
         std::printf("first mismatch in round %d, after %zu kills and %zu passes; %zu checks failed\n",
                     m_firstFailedRound, m_killsBeforeFailure, m_passesBeforeFailure, m_failures);
 
     EXPECT_GE(m_kills, kKillsRequired);
     EXPECT_EQ(m_failures, 0u) << "seed " << m_seed;
-    // Each of these took 19 or more of 150 kills in every measured run, and
-    // kills of recovering passes were 36 to 52.
-    for (Landing landing : {Landing::PendingWrite, Landing::InCall, Landing::BetweenCalls, Landing::StoredWrite})
+    // Each of these took 19 or more of 150 kills in every measured run;
+    // kills of recovering passes were 58 and 62, 8 and 9 of them before the
+    // first engine call.
+    for (Landing landing : {Landing::BeforeSending, Landing::PendingWrite, Landing::InCall, Landing::BetweenCalls,
+                            Landing::StoredWrite})
         EXPECT_GE(landings.Count(landing), kFewestPerAimedLanding) << LandingName(landing) << ", seed " << m_seed;
     EXPECT_GE(landings.Total(true), kFewestRecoveringKills) << "seed " << m_seed;
+    EXPECT_GE(landings.Count(Landing::BeforeSending, true), kFewestRecoveringBeforeSending) << "seed " << m_seed;
 }

@@ -70,7 +70,8 @@ IgnoreRuleItem RandomPolicies::MakeRule(size_t pathIndex)
     rule.csHips = Flag(m_random);
     rule.csNeglesuo = Flag(m_random);
     rule.csFilebackup = Flag(m_random);
-    rule.csAddRule = Chance(m_random, 0.9) ? L"0" : L"";
+    const int action = std::uniform_int_distribution<int>(0, 99)(m_random);
+    rule.csAddRule = action < 80 ? L"0" : action < 87 ? L"" : action < 94 ? L"2" : L"1";
     const size_t length = std::uniform_int_distribution<size_t>(m_shape.remarkChars, kLongestText)(m_random);
     std::uniform_int_distribution<size_t> letter(0, std::size(kRemarkChars) - 2);
     for (size_t i = 0; i < length; ++i)
@@ -101,7 +102,14 @@ IgnoreRuleVector RandomPolicies::Grown()
         if (Chance(m_random, 0.15))
             continue;
         indexes.push_back(m_last[i]);
-        rules.push_back(Chance(m_random, 0.2) ? MakeRule(m_last[i]) : m_lastRules[i]);
+        if (!Chance(m_random, 0.2)) {
+            rules.push_back(m_lastRules[i]);
+        } else {
+            // Now and then a kept path is withdrawn by a removal rule.
+            rules.push_back(MakeRule(m_last[i]));
+            if (Chance(m_random, 0.25))
+                rules.back().csAddRule = L"1";
+        }
         held.insert(m_last[i]);
     }
     const size_t target = std::uniform_int_distribution<size_t>(m_shape.fewestRules, m_shape.mostRules)(m_random);
@@ -119,10 +127,36 @@ IgnoreRuleVector RandomPolicies::Grown()
     return rules;
 }
 
+// A few paths of the policy once more, with rules of their own, anywhere.
+void RandomPolicies::AddRepeats(IgnoreRuleVector& rules)
+{
+    if (m_last.empty() || !Chance(m_random, 0.4))
+        return;
+    const size_t repeats = std::uniform_int_distribution<size_t>(1, 3)(m_random);
+    for (size_t r = 0; r < repeats; ++r) {
+        const size_t index = m_last[std::uniform_int_distribution<size_t>(0, m_last.size() - 1)(m_random)];
+        const size_t at = std::uniform_int_distribution<size_t>(0, m_last.size())(m_random);
+        m_last.insert(m_last.begin() + static_cast<std::ptrdiff_t>(at), index);
+        rules.insert(rules.begin() + static_cast<std::ptrdiff_t>(at), MakeRule(index));
+    }
+}
+
 IgnoreRuleVector RandomPolicies::Next()
 {
-    IgnoreRuleVector rules = m_last.empty() || Chance(m_random, 0.3) ? Fresh() : Grown();
+    IgnoreRuleVector rules;
+    if (!m_earlier.empty() && Chance(m_random, 0.12)) {
+        const auto& earlier = m_earlier[std::uniform_int_distribution<size_t>(0, m_earlier.size() - 1)(m_random)];
+        m_last = earlier.first;
+        rules = earlier.second;
+    } else {
+        rules = m_last.empty() || Chance(m_random, 0.3) ? Fresh() : Grown();
+        AddRepeats(rules);
+    }
     m_lastRules = rules;
+    constexpr size_t kKept = 8;
+    if (m_earlier.size() == kKept)
+        m_earlier.erase(m_earlier.begin());
+    m_earlier.emplace_back(m_last, rules);
     return rules;
 }
 

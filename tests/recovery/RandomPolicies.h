@@ -1,12 +1,14 @@
 #pragma once
 // Random policies over a fixed universe of paths: each one a random subset
-// with random kinds and flags, either drawn afresh or grown from the one
-// before (some rules dropped, some changed, some added), as a management
-// host's policies change over time. Paths are unique when ASCII case folded,
-// though a path may come with its letters in another case each time; no
-// text is longer than 259 characters and no rule carries AddRule "1".
+// with random kinds and flags, either drawn afresh, grown from the one
+// before (some rules dropped, some changed, some added) or an earlier one
+// again, as a management host's policies change over time. A path may come
+// with its letters in another case each time, and now and then twice in one
+// policy; AddRule is mostly "0", sometimes empty, "2" or "1" (a removal
+// rule). No text is longer than 259 characters.
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "policy/IgnoreRule.h"
@@ -30,6 +32,7 @@ private:
     IgnoreRuleItem MakeRule(size_t pathIndex);
     IgnoreRuleVector Fresh();
     IgnoreRuleVector Grown();
+    void AddRepeats(IgnoreRuleVector& rules);
 
     std::mt19937& m_random;
     PolicyShape m_shape;
@@ -37,6 +40,8 @@ private:
     // Universe indexes of the last policy, in its order.
     std::vector<size_t> m_last;
     IgnoreRuleVector m_lastRules;
+    // Earlier policies, each with its universe indexes, for a return to one.
+    std::vector<std::pair<std::vector<size_t>, IgnoreRuleVector>> m_earlier;
 };
 
 } // namespace recovery

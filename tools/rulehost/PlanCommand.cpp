@@ -2,8 +2,8 @@
 // comparisons. Loads neither the module nor the engine and writes nothing.
 #include <unordered_map>
 
+#include "policy/PassPlan.h"
 #include "policy/RuleIndex.h"
-#include "policy/RuleLists.h"
 #include "service/ApplyRules.h"
 #include "tools/rulehost/Commands.h"
 #include "tools/rulehost/Console.h"
@@ -147,12 +147,11 @@ int RunPlan(const Install& install, ArgList& args)
         return EXIT_OK;
     }
 
-    IgnoreRuleVector removals;
-    GetDeleteRuleVector(stored.rules, policy, removals);
-    const size_t storedRemovals = removals.size();
-    AppendPendingRemovals(pending.rules, stored.rules, policy, removals);
-    // A record left behind makes the pass a change, so both files are mended.
-    const bool changes = IsPlcChanged(policy, stored.rules) != 0 || pending.readable;
+    // The module's own plan of the pass, for an object made now: it finds
+    // the stored file saved and, when readable, the record left behind.
+    const PassPlan plan = PlanPass(PassInput{stored.rules, policy, pending.rules, pending.readable, false});
+    const size_t removals = plan.storedRemovals + plan.recordRemovals;
+    const bool changes = plan.changed;
 
     const std::vector<bool> unchangedRules =
         RuleIndex(stored.rules, RuleKey::WholeRule).ContainsEach(policy);
@@ -161,8 +160,8 @@ int RunPlan(const Install& install, ArgList& args)
         storedByName.emplace(FoldedAscii(stored.rules[i].csFileName), i);
 
     std::vector<PlanRecord> records;
-    for (size_t i = 0; i < removals.size(); ++i)
-        records.push_back({i < storedRemovals ? L"-" : L"x", &removals[i]});
+    for (size_t i = 0; i < removals; ++i)
+        records.push_back({plan.KindOf(i) == SendKind::StoredRemoval ? L"-" : L"x", &plan.sends[i]});
     size_t added = 0, changed = 0, unchanged = 0;
     for (size_t i = 0; i < policy.size(); ++i) {
         const IgnoreRuleItem& rule = policy[i];
@@ -181,7 +180,7 @@ int RunPlan(const Install& install, ArgList& args)
         records.push_back({L"~", &rule, i, &stored.rules[match->second]});
     }
     if (json) {
-        const size_t kinds[5] = {storedRemovals, removals.size() - storedRemovals, added, changed, unchanged};
+        const size_t kinds[5] = {plan.storedRemovals, plan.recordRemovals, added, changed, unchanged};
         WritePlanJson(policyName, policy, review, storedPath, stored, install.PendingPath(), pending, records, kinds,
                       changes);
         return EXIT_OK;
@@ -202,14 +201,14 @@ int RunPlan(const Install& install, ArgList& args)
         AddFindingNotes(table, checks);
     }
 
-    Out(L"apply would send these " + std::to_wstring(removals.size() + policy.size()) +
+    Out(L"apply would send these " + std::to_wstring(plan.sends.size()) +
         L" records to the engine, in this order:\n\n");
     Out(table.Render());
     Out(L"\n  - removal of a stored rule the policy drops (sent with AddRule 1)\n");
     if (pending.readable)
         Out(L"  x removal of a rule that the cut-short pass may have left in the engine\n");
     Out(L"  + new rule   ~ changed rule (same FileName)   = unchanged rule, sent again\n\n");
-    Out(L"Removals: " + std::to_wstring(removals.size()) + L". Rules: " + std::to_wstring(policy.size()) + L" (" +
+    Out(L"Removals: " + std::to_wstring(removals) + L". Rules: " + std::to_wstring(policy.size()) + L" (" +
         std::to_wstring(added) + L" new, " + std::to_wstring(changed) + L" changed, " + std::to_wstring(unchanged) +
         L" unchanged).\n");
     if (review.rules.empty())

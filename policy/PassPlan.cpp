@@ -1,0 +1,114 @@
+#include "policy/PassPlan.h"
+
+#include <unordered_set>
+
+#include "policy/RuleIndex.h"
+#include "policy/RuleLists.h"
+
+namespace {
+
+void AppendMarked(IgnoreRuleVector& to, const IgnoreRuleVector& rules)
+{
+    for (const IgnoreRuleItem& rule : rules) {
+        to.push_back(rule);
+        to.back().csAddRule = L"1";
+    }
+}
+
+// The folded paths whose rules the engine is sure to lose when a later
+// policy lacks them: those of `rules` not marked "1".
+class CoveredPaths {
+public:
+    void Add(const IgnoreRuleVector& rules)
+    {
+        for (const IgnoreRuleItem& rule : rules)
+            Add(rule);
+    }
+    void Add(const IgnoreRuleItem& rule)
+    {
+        if (rule.csAddRule != L"1")
+            m_paths.insert(FoldedAscii(rule.csFileName));
+    }
+    bool Holds(const IgnoreRuleItem& rule) const { return m_paths.count(FoldedAscii(rule.csFileName)) != 0; }
+
+private:
+    std::unordered_set<std::wstring> m_paths;
+};
+
+// Every rule that may be in the engine once sending starts and that the
+// stored file does not cover.
+IgnoreRuleVector RecordInFlight(const PassInput& in)
+{
+    IgnoreRuleVector record;
+    if (in.localUnsaved) {
+        // The stored file is behind: every new rule may be missing from it.
+        record = in.received;
+    } else {
+        // A new rule identical to a local one is in the local file already.
+        const std::vector<bool> held = RuleIndex(in.local, RuleKey::WholeRule).ContainsEach(in.received);
+        for (size_t i = 0; i < in.received.size(); ++i) {
+            if (!held[i])
+                record.push_back(in.received[i]);
+        }
+    }
+    if (in.pending.empty() && !in.localUnsaved)
+        return record;
+    // The stored file covers a path when it holds a rule of that path (ASCII
+    // case folded) not marked "1": whichever later policy lacks the path has
+    // that rule sent for removal first, the engine then drops whatever rule
+    // of the path it holds, and a policy that names the path settles it with
+    // its own records. A stored rule marked "1" covers nothing: it is never
+    // sent for removal. While the stored file is behind the local policy,
+    // what it holds is not known here, so it covers nothing.
+    // A rule of the record covers its path the same way.
+    CoveredPaths covered;
+    if (!in.localUnsaved)
+        covered.Add(in.local);
+    covered.Add(record);
+
+    // What earlier passes may have left in the engine, whatever this pass
+    // does with its paths: the rules of a pass that was cut short, until a
+    // pass completes; and, while the stored file is behind, the local policy
+    // that the last pass sent in full. A rule marked "1" went to the engine
+    // as a removal, so it never left its path there.
+    const auto addEarlier = [&](const IgnoreRuleVector& rules) {
+        for (const IgnoreRuleItem& rule : rules) {
+            if (rule.csAddRule == L"1" || covered.Holds(rule))
+                continue;
+            record.push_back(rule);
+            covered.Add(rule);
+        }
+    };
+    addEarlier(in.pending);
+    if (in.localUnsaved)
+        addEarlier(in.local);
+    return record;
+}
+
+} // namespace
+
+PassPlan PlanPass(const PassInput& in)
+{
+    PassPlan plan;
+    if (in.received.empty())
+        return plan;
+
+    // Removals go before every new rule: the local policy's first, then
+    // those of a policy in flight that an earlier pass left behind. Both
+    // compare with the local policy as it was before this pass.
+    IgnoreRuleVector dropped = DroppedLocalRules(in.local, in.received);
+    IgnoreRuleVector removed = PendingRemovals(in.pending, in.local, in.received);
+    plan.storedRemovals = dropped.size();
+    plan.recordRemovals = removed.size();
+    plan.sends.reserve(dropped.size() + removed.size() + in.received.size());
+    AppendMarked(plan.sends, dropped);
+    AppendMarked(plan.sends, removed);
+    plan.sends.insert(plan.sends.end(), in.received.begin(), in.received.end());
+
+    // What an earlier pass left unfinished counts as a change, so that this
+    // pass brings the local file up to date and drops the record.
+    plan.changed = IsPlcChanged(in.received, in.local) != 0 || in.recordLeft || in.localUnsaved || !in.pending.empty();
+    if (plan.changed)
+        plan.record = RecordInFlight(in);
+    return plan;
+}

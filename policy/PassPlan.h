@@ -1,0 +1,47 @@
+#pragma once
+// What one pass of the policy worker does, decided in one place for the
+// worker and for `rulehost plan`, so that a plan cannot differ from what an
+// apply sends: the records the engine receives and their order, the record
+// of the policy in flight written before the first of them, and whether the
+// received policy becomes the local one. Reads files and logs nothing.
+#include <cstddef>
+
+#include "policy/IgnoreRule.h"
+
+struct PassInput {
+    const IgnoreRuleVector& local;    // the policy last applied
+    const IgnoreRuleVector& received; // the policy of this pass
+    const IgnoreRuleVector& pending;  // the record an earlier pass left, as read or kept
+    bool recordLeft = false;          // a record is on disk, to be removed once the pass is saved
+    bool localUnsaved = false;        // the local file holds an older policy than `local`
+};
+
+enum class SendKind {
+    StoredRemoval, // a local rule the received policy drops, marked "1"
+    RecordRemoval, // a recorded rule the received policy drops, marked "1"
+    Rule,          // a received rule as it is
+};
+
+struct PassPlan {
+    // In send order: every StoredRemoval, then every RecordRemoval, then
+    // every received rule.
+    IgnoreRuleVector sends;
+    size_t storedRemovals = 0;
+    size_t recordRemovals = 0;
+    // The record of the policy in flight to write before sending; empty
+    // when none is written.
+    IgnoreRuleVector record;
+    // The received policy becomes the local one and is saved.
+    bool changed = false;
+
+    SendKind KindOf(size_t i) const noexcept
+    {
+        return i < storedRemovals                  ? SendKind::StoredRemoval
+               : i < storedRemovals + recordRemovals ? SendKind::RecordRemoval
+                                                     : SendKind::Rule;
+    }
+};
+
+// An empty received policy sends nothing and changes nothing. Throws
+// std::bad_alloc when memory runs out.
+PassPlan PlanPass(const PassInput& input);
