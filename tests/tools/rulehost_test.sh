@@ -123,12 +123,13 @@ missing_module() {
 }
 
 plan_writes_nothing() {
-    for stored in none policy-2 broken; do
+    for stored in none policy-2 broken salvage; do
         inst=$tmp/$stored
         make_install "$inst"
         case $stored in
         policy-2) cp "$examples/policy-2.xml" "$inst/IgnoreRuleFile.xml" ;;
         broken) printf '<IgnoreRule><item' >"$inst/IgnoreRuleFile.xml" ;;
+        salvage) printf '<IgnoreRule>\r\n<item RuleType="2" FileName="Q:\\Gone" FileExt="" FileMon="1" Hips="0" Neglesuo="0" Filebackup="0" AddRule="0" Remark="" />\r\n<item Rule' >"$inst/IgnoreRuleFile.xml" ;;
         esac
         (cd "$inst" && find . -type f -exec cksum {} + | sort) >"$tmp/before"
         rulehost --install "$inst" plan "$examples/policy-1.xml"
@@ -136,7 +137,9 @@ plan_writes_nothing() {
         (cd "$inst" && find . -type f -exec cksum {} + | sort) >"$tmp/after"
         cmp -s "$tmp/before" "$tmp/after" || fail "plan with stored $stored changed the install folder"
     done
-    expect_out "unreadable, so the module takes it as empty"
+    expect_out "the module goes on with the 1 rules it can salvage"
+    # The salvaged rule is what the module would remove.
+    grep -q '^  -  2 *Q:\\Gone' "$tmp/out" || fail "plan does not remove the rule salvaged from a damaged stored file"
 }
 
 # Reads a JSON document from $tmp/out and prints what the Python expression

@@ -114,7 +114,7 @@ int RunPlan(const Install& install, ArgList& args)
     const std::wstring storedPath = install.StoredPath();
     const StoredPolicy stored = ReadStoredPolicy(storedPath);
 
-    // An unreadable record is removed by the module without effect.
+    // A damaged record is salvaged by the module, never dropped.
     const StoredPolicy pending = ReadStoredPolicy(install.PendingPath());
     const RuleReview review = ReviewForTool(policy);
     if (!json) {
@@ -122,17 +122,18 @@ int RunPlan(const Install& install, ArgList& args)
             storedPath);
         if (!stored.exists)
             Out(L" (none yet: an empty policy)\n");
-        else if (!stored.readable)
-            Out(L" (unreadable, so the module takes it as empty: " +
-                DescribeRuleFileError(storedPath, stored.error) + L")\n");
+        else if (stored.Damaged())
+            Out(L" (damaged: " + DescribeRuleFileError(storedPath, stored.error) + L"; the module goes on with the " +
+                std::to_wstring(stored.rules.size()) + L" rules it can salvage)\n");
         else
             Out(L" (" + std::to_wstring(stored.rules.size()) + L" rules)\n");
         if (pending.exists)
             Out(L"A pass was cut short before: " + install.PendingPath() +
                 (pending.readable
                      ? L" records " + std::to_wstring(pending.rules.size()) + L" rules that may be in the engine\n"
-                     : L" is unreadable, so the module removes it and ignores it (" +
-                           DescribeRuleFileError(install.PendingPath(), pending.error) + L")\n"));
+                     : L" is damaged (" + DescribeRuleFileError(install.PendingPath(), pending.error) +
+                           L"); the module goes on with the " + std::to_wstring(pending.rules.size()) +
+                           L" rules it can salvage as rules that may be in the engine\n"));
         Out(L"\n");
     }
 
@@ -147,9 +148,10 @@ int RunPlan(const Install& install, ArgList& args)
         return EXIT_OK;
     }
 
-    // The module's own plan of the pass, for an object made now: it finds
-    // the stored file saved and, when readable, the record left behind.
-    const PassPlan plan = PlanPass(PassInput{stored.rules, policy, pending.rules, pending.readable, false});
+    // The module's own plan of the pass, for an object made now: a record on
+    // disk, read or salvaged, is left behind; a damaged stored file counts as
+    // behind the policy it stands for, so the pass rewrites it.
+    const PassPlan plan = PlanPass(PassInput{stored.rules, policy, pending.rules, pending.exists, stored.Damaged()});
     const size_t removals = plan.storedRemovals + plan.recordRemovals;
     const bool changes = plan.changed;
 
@@ -205,7 +207,7 @@ int RunPlan(const Install& install, ArgList& args)
         L" records to the engine, in this order:\n\n");
     Out(table.Render());
     Out(L"\n  - removal of a stored rule the policy drops (sent with AddRule 1)\n");
-    if (pending.readable)
+    if (pending.exists)
         Out(L"  x removal of a rule that the cut-short pass may have left in the engine\n");
     Out(L"  + new rule   ~ changed rule (same FileName)   = unchanged rule, sent again\n\n");
     Out(L"Removals: " + std::to_wstring(removals) + L". Rules: " + std::to_wstring(policy.size()) + L" (" +
@@ -233,10 +235,10 @@ const Command kPlanCommand = {
     L"show what apply would send and change (a dry run: loads nothing, writes nothing)",
     L"usage: rulehost [--install DIR] plan POLICY.xml [--json]\n"
     L"\n"
-    L"Compares POLICY.xml with the stored policy DIR\\IgnoreRuleFile.xml (a missing or\n"
-    L"unreadable file counts as empty, as it does for the module) using the module's\n"
-    L"own comparisons, and prints the records apply would send to the engine, in\n"
-    L"their order:\n"
+    L"Compares POLICY.xml with the stored policy DIR\\IgnoreRuleFile.xml (a missing\n"
+    L"file counts as empty; of a damaged one, the rules that can be salvaged count, as\n"
+    L"they do for the module) using the module's own plan of a pass, and prints the\n"
+    L"records apply would send to the engine, in their order:\n"
     L"  -  a stored rule the policy drops, sent for removal (AddRule 1)\n"
     L"  +  a rule of the policy whose FileName the stored policy lacks\n"
     L"  ~  a rule whose FileName is stored with other fields (the fields that differ\n"

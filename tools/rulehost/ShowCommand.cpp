@@ -17,8 +17,9 @@ void ShowPending(const Install& install)
     if (!pending.exists)
         return;
     if (!pending.readable) {
-        Out(L"\nA pass was cut short; its record is unreadable and the next policy object removes it: " +
-            DescribeRuleFileError(install.PendingPath(), pending.error) + L"\n");
+        Out(L"\nA pass was cut short; its record is damaged (" + DescribeRuleFileError(install.PendingPath(), pending.error) +
+            L"); the next policy object keeps it aside and salvages " + std::to_wstring(pending.rules.size()) +
+            L" rules from it as rules that may be in the engine.\n");
         return;
     }
     Out(L"\nA pass was cut short: " + install.PendingPath() + L" records " + std::to_wstring(pending.rules.size()) +
@@ -62,7 +63,8 @@ int RunShow(const Install& install, ArgList& args)
     }
     if (!stored.readable) {
         Err(L"rulehost: " + DescribeRuleFileError(path, stored.error) +
-            L"\n  (the module takes an unreadable stored policy as empty)\n");
+            L"\n  (the module keeps a damaged stored policy aside and goes on with the " +
+            std::to_wstring(stored.rules.size()) + L" rules it can salvage)\n");
         return EXIT_BAD_INPUT;
     }
     Out(L"Stored policy " + path + L": " + std::to_wstring(stored.rules.size()) + L" rules\n\n");

@@ -1,5 +1,6 @@
 #include "tools/rulehost/StoredPolicy.h"
 
+#include "store/Salvage.h"
 #include "tools/rulehost/Install.h"
 #include "tools/rulehost/TextTable.h"
 
@@ -12,8 +13,10 @@ StoredPolicy ReadStoredPolicy(const std::wstring& path)
     if (!stored.exists)
         return stored;
     stored.readable = LoadRuleFile(path, stored.rules, &stored.error);
-    if (!stored.readable)
+    if (!stored.readable) {
         stored.rules.clear();
+        store::SalvageRules(path, stored.rules);
+    }
     return stored;
 }
 

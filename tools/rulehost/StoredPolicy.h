@@ -1,6 +1,7 @@
 #pragma once
-// The stored policy read the way a new policy object reads it: a missing or
-// unreadable file is an empty policy.
+// The stored policy read the way a new policy object reads it: a missing file
+// is an empty policy; one that exists but does not load is damaged, and the
+// module goes on with what can be salvaged of its bytes.
 #include <string>
 
 #include "policy/IgnoreRule.h"
@@ -10,9 +11,11 @@ namespace rulehost {
 
 struct StoredPolicy {
     bool exists = false;
-    bool readable = false; // false: the module starts from an empty policy
+    bool readable = false; // false: damaged, `rules` are what the module salvages
     RuleFileError error;   // when it exists but is not readable
     IgnoreRuleVector rules;
+
+    bool Damaged() const { return exists && !readable; }
 };
 
 StoredPolicy ReadStoredPolicy(const std::wstring& path);
