@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/HostInterfaces.h"
+#include "abi/HostInterfaces.h"
 
 namespace bench {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/HostInterfaces.h"
+#include "abi/HostInterfaces.h"
 #include "policy/IgnoreRule.h"
 
 namespace bench {

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "plugin/Log.h"
-#include "plugin/ModuleDir.h"
+#include "base/Log.h"
+#include "base/ModuleDir.h"
 #include "service/ApplyRules.h"
 #include "service/SvrSdkLoader.h"
 #include "store/LocalPolicyFile.h"

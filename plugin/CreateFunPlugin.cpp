@@ -1,5 +1,5 @@
 #include "plugin/AVIgnoreRulePolicy.h"
-#include "plugin/Log.h"
+#include "base/Log.h"
 #include "plugin/SetMainBusCall.h"
 
 extern "C" IFunPlugin* __cdecl CreateFunPlugin(int id)

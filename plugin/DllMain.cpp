@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "plugin/ModuleDir.h"
+#include "base/ModuleDir.h"
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {

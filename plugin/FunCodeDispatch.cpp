@@ -1,7 +1,7 @@
 #include <new>
 
 #include "plugin/AVIgnoreRulePolicy.h"
-#include "plugin/Log.h"
+#include "base/Log.h"
 #include "policy/PolicyParam.h"
 #include "policy/ReceivedReview.h"
 

@@ -3,8 +3,8 @@
 // counting and the entries that answer the same for every plug-in.
 #include <windows.h>
 
-#include "plugin/FunPlugin.h"
-#include "plugin/BusCallback.h"
+#include "abi/FunPlugin.h"
+#include "base/BusCallback.h"
 #include "plugin/TableCall.h"
 
 template <typename T, typename I>

@@ -1,7 +1,7 @@
 #include <iterator>
 
 #include "plugin/AVIgnoreRulePolicy.h"
-#include "plugin/Log.h"
+#include "base/Log.h"
 
 bool CAVIgnoreRulePolicy::EnterPass(store::PassLock& lock)
 {

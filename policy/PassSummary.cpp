@@ -1,6 +1,6 @@
 #include "policy/PassSummary.h"
 
-#include "plugin/Log.h"
+#include "base/Log.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cwchar>
 #include <new>
 
-#include "plugin/Log.h"
+#include "base/Log.h"
 
 namespace {
 

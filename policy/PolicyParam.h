@@ -8,7 +8,7 @@
 // one long value is treated otherwise (see ReadParamAttribute).
 #include <string>
 
-#include "plugin/HostInterfaces.h"
+#include "abi/HostInterfaces.h"
 #include "policy/IgnoreRule.h"
 
 // Empties `newPlc` and fills it from pParam's elements; answers

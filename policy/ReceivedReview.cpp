@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "plugin/Log.h"
+#include "base/Log.h"
 #include "policy/RemoteDrives.h"
 
 namespace {

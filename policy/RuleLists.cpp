@@ -1,6 +1,6 @@
 #include "policy/RuleLists.h"
 
-#include "plugin/Log.h"
+#include "base/Log.h"
 #include "policy/RuleIndex.h"
 
 int IsPlcChanged(const IgnoreRuleVector& newPlc, const IgnoreRuleVector& locPlc)

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "plugin/Log.h"
+#include "base/Log.h"
 
 ApplyCounts SetIgnoreRulePolicy(IAVService* service, const IgnoreRuleVector& vecRules, size_t removals)
 {

@@ -1,7 +1,7 @@
 #include <climits>
 #include <cwchar>
 
-#include "plugin/Log.h"
+#include "base/Log.h"
 #include "service/ApplyRules.h"
 
 namespace {

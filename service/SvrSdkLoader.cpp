@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shlwapi.h>
 
-#include "plugin/Log.h"
+#include "base/Log.h"
 
 // The version text goes straight into the library path, so anything that
 // could lead out of the engine's folder is refused: a separator, a drive or

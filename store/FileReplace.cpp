@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "plugin/Log.h"
+#include "base/Log.h"
 #include "store/CFile.h"
 #include "win/UniqueHandle.h"
 

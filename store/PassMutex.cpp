@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cwchar>
 
-#include "plugin/Log.h"
+#include "base/Log.h"
 
 namespace store {
 namespace {

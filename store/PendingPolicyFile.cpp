@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "plugin/Log.h"
+#include "base/Log.h"
 #include "store/DamagedRuleFile.h"
 #include "store/LocalPolicyFile.h"
 

@@ -1,6 +1,6 @@
 #include "store/LocalPolicyFile.h"
 
-#include "plugin/Log.h"
+#include "base/Log.h"
 #include "store/DamagedRuleFile.h"
 #include "store/RuleFileWalk.h"
 

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <tinyxml.h>
 
-#include "plugin/Log.h"
+#include "base/Log.h"
 #include "store/CFile.h"
 #include "store/Utf8.h"
 

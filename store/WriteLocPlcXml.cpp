@@ -2,7 +2,7 @@
 
 #include <tinyxml.h>
 
-#include "plugin/Log.h"
+#include "base/Log.h"
 #include "store/FileReplace.h"
 #include "store/Utf8.h"
 

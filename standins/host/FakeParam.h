@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/HostInterfaces.h"
+#include "abi/HostInterfaces.h"
 #include "policy/IgnoreRule.h"
 
 namespace testhost {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/HostInterfaces.h"
+#include "abi/HostInterfaces.h"
 
 namespace testhost {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/BusCallback.h"
-#include "plugin/Log.h"
+#include "base/BusCallback.h"
+#include "base/Log.h"
 #include "standins/host/RecordingBus.h"
 #include "tests/policy/FailingAllocator.h"
 

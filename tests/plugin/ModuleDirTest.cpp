@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "plugin/ModuleDir.h"
+#include "base/ModuleDir.h"
 #include "standins/engine/InstallFolder.h"
 #include "win/UniqueHandle.h"
 

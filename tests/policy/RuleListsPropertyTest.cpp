@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/BusCallback.h"
+#include "base/BusCallback.h"
 #include "policy/RuleIndex.h"
 #include "policy/RuleLists.h"
 #include "standins/host/RecordingBus.h"

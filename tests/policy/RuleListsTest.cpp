@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/BusCallback.h"
-#include "plugin/Log.h"
+#include "base/BusCallback.h"
+#include "base/Log.h"
 #include "policy/IgnoreRule.h"
 #include "policy/RuleLists.h"
 #include "standins/host/FakeParam.h"

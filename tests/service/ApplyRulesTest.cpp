@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/BusCallback.h"
-#include "plugin/Log.h"
+#include "base/BusCallback.h"
+#include "base/Log.h"
 #include "service/ApplyRules.h"
 #include "standins/host/FakeParam.h"
 #include "standins/host/RecordingBus.h"

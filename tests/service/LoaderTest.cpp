@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/BusCallback.h"
-#include "plugin/Log.h"
+#include "base/BusCallback.h"
+#include "base/Log.h"
 #include "service/ApplyRules.h"
 #include "service/SvrSdkLoader.h"
 #include "standins/engine/InstallFolder.h"

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "plugin/Log.h"
+#include "base/Log.h"
 
 namespace rulehost {
 namespace {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "plugin/Log.h"
+#include "base/Log.h"
 #include "tools/rulehost/Console.h"
 #include "tools/rulehost/TextTable.h"
 #include "win/UniqueHandle.h"

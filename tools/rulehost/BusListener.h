@@ -4,7 +4,7 @@
 // end of the worker's pass is signalled to whoever waits for it.
 #include <windows.h>
 
-#include "plugin/HostInterfaces.h"
+#include "abi/HostInterfaces.h"
 #include "tools/rulehost/ApplyTally.h"
 
 namespace rulehost {

@@ -1,4 +1,4 @@
-#include "plugin/ModuleDir.h"
+#include "base/ModuleDir.h"
 
 #include <vector>
 

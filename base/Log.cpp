@@ -1,4 +1,4 @@
-#include "plugin/Log.h"
+#include "base/Log.h"
 
 #include <windows.h>
 
@@ -6,8 +6,8 @@
 #include <cwchar>
 #include <new>
 
-#include "plugin/BusCallback.h"
-#include "plugin/FunPlugin.h"
+#include "base/BusCallback.h"
+#include "abi/FunPlugin.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "plugin/HostInterfaces.h"
+#include "abi/HostInterfaces.h"
 
 // The host's bus callback, module-wide. Null until the host installs one;
 // a null argument keeps the installed callback.

@@ -16,9 +16,10 @@ enum : int {
     LOG_SOURCE_LINE = 43,
 };
 
-// Every record names this header as its source; the build maps the source
-// tree's folder away so the path does not depend on the build machine.
-inline constexpr char LOG_SOURCE_PATH[] = __FILE__;
+// Every record names this source path. Hosts see it and may file records by
+// it, so it stays the path the header had when hosts first met the module,
+// wherever the header lives now.
+inline constexpr char LOG_SOURCE_PATH[] = "plugin/Log.h";
 
 // Never throws: a record that cannot be built is dropped.
 void LogMessage(uint32_t level, const std::wstring& message) noexcept;

@@ -3,7 +3,7 @@
 // no C++ destructor: GCC would give it two slots where MSVC has one.
 #include <cstdint>
 
-#include "plugin/HostInterfaces.h"
+#include "abi/HostInterfaces.h"
 
 struct IQeoObject {
     virtual void SetHostCookie(int value) = 0; // 0

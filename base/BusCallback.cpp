@@ -1,4 +1,4 @@
-#include "plugin/BusCallback.h"
+#include "base/BusCallback.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #include <new>
 
 #include "plugin/AVIgnoreRulePolicy.h"
-#include "plugin/Log.h"
+#include "base/Log.h"
 #include "policy/PassPlan.h"
 #include "policy/ReceivedReview.h"
 #include "policy/RuleLists.h"

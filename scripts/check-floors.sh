@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Lists every include of the module's sources that reaches a higher floor,
+# or a folder of its own floor, and fails when there is one. The floors,
+# from the ground up: what every subsystem may use, then the rules and
+# lists, then the two things the rules are kept in (the files and the
+# engine), then the plug-in object on top.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+floor() {
+    case $1 in
+    win | abi) echo 0 ;;
+    base) echo 1 ;;
+    policy) echo 2 ;;
+    store | service) echo 3 ;;
+    plugin) echo 4 ;;
+    *) echo "" ;;
+    esac
+}
+
+found=0
+while IFS= read -r line; do
+    file=${line%%:*}
+    rest=${line#*:}
+    rest=${rest#*:}
+    from=${file%%/*}
+    target=$(printf '%s' "$rest" | sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"/]*\)\/.*/\1/p')
+    [ -n "$target" ] || continue
+    [ "$target" = "$from" ] && continue
+    to=$(floor "$target")
+    [ -n "$to" ] || continue
+    if [ "$to" -ge "$(floor "$from")" ]; then
+        echo "$file includes ${rest#*include } (floor $to) from floor $(floor "$from")"
+        found=1
+    fi
+done < <(grep -rn --include='*.h' --include='*.cpp' '#[[:space:]]*include[[:space:]]*"' win abi base policy store service plugin)
+
+if [ "$found" = 0 ]; then
+    echo "floors: no include reaches up or sideways"
+fi
+exit "$found"
