@@ -12,6 +12,13 @@ void ReadLocPlcXml(const std::wstring& path, IgnoreRuleVector& rules)
         // A first start finds no file; that is no error.
         LogMessage(LOG_LEVEL_INFO, FormatText(L"Load XML failure! path=%s", path.c_str()));
         return;
+    case store::RuleFileState::Refused:
+        // Read no further than the bounds allow, and go on as with a file
+        // that cannot be loaded.
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Local policy XML file refused, path=%s: %s", path.c_str(),
+                                               outcome.error.message.c_str()));
+        LogMessage(LOG_LEVEL_INFO, FormatText(L"Load XML failure! path=%s", path.c_str()));
+        return;
     case store::RuleFileState::NoElement:
         LogMessage(LOG_LEVEL_ERROR, L"pRoot==NULL");
         return;
