@@ -1,4 +1,5 @@
 #include <iterator>
+#include <memory>
 #include <new>
 
 #include "plugin/AVIgnoreRulePolicy.h"
@@ -7,15 +8,34 @@
 #include "policy/RuleLists.h"
 #include "store/PendingPolicyFile.h"
 
+namespace {
+
+constexpr size_t kLogReserveBytes = 64 * 1024;
+
+} // namespace
+
 DWORD WINAPI CAVIgnoreRulePolicy::PolicyThreadProc(LPVOID arg)
 {
     auto* self = static_cast<CAVIgnoreRulePolicy*>(arg);
     // Read before the hand-over: once the done event is set, the object may
     // start another worker or be destroyed.
     HMODULE module = self->m_hWorkerModule;
+    // The runtime allocates a thread's exception state and its threading
+    // record on the thread's first throw; with the heap exhausted that
+    // allocation fails and the runtime reads through a null pointer before
+    // any handler runs. Thrown once here, while there is memory, so that a
+    // failed allocation later is an ordinary std::bad_alloc.
+    try {
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
+    // Given back before the out-of-memory line, so that the line can be
+    // composed when the pass has taken everything.
+    std::unique_ptr<char[]> logReserve(new (std::nothrow) char[kLogReserveBytes]);
     try {
         self->PoliceDealFun();
     } catch (const std::bad_alloc&) {
+        logReserve.reset();
         LogMessage(LOG_LEVEL_ERROR, L"Policy setting thread: out of memory, the pass is abandoned");
     } catch (...) {
         LogMessage(LOG_LEVEL_ERROR, L"Policy setting thread: unexpected failure, the pass is abandoned");
