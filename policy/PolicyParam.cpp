@@ -22,11 +22,31 @@ size_t BoundedLength(const wchar_t* text, size_t capacity) noexcept
     return end ? static_cast<size_t>(end - text) : capacity;
 }
 
+bool HasUnpairedSurrogate(const std::wstring& text) noexcept
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            ++i;
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            return true;
+    }
+    return false;
+}
+
 // A value the rule file could not hold leaves its rule out, as one the host
-// sizes beyond reason does.
-bool WithinValueBound(const IgnoreRuleItem& rule)
+// sizes beyond reason does. An unpaired surrogate would be stored as U+FFFD:
+// the stored rule would then name another file than the engine holds, and
+// its removal would miss.
+bool Storable(const IgnoreRuleItem& rule)
 {
     for (const IgnoreRuleField& field : kIgnoreRuleFields) {
+        if (HasUnpairedSurrogate(rule.*field.member)) {
+            LogMessage(LOG_LEVEL_ERROR,
+                       FormatText(L"Attribute <%s> holds an unpaired surrogate, which the stored file cannot hold, rule skipped!",
+                                  field.name));
+            return false;
+        }
         const size_t bytes = StoredValueBytes(rule.*field.member);
         if (bytes > kMaxValueBytes) {
             LogMessage(LOG_LEVEL_ERROR, FormatText(L"Attribute <%s> takes <%u> bytes once stored, more than <%u>, rule skipped!",
@@ -77,7 +97,7 @@ int GetIgnoreRuleVector(IFunParamElement* element, IgnoreRuleVector& rules)
         }
         if (!complete)
             continue;
-        if (!WithinValueBound(rule))
+        if (!Storable(rule))
             continue;
         storedBytes += StoredRuleBytes(rule);
         if (rules.size() - before >= kMaxRules || storedBytes > kMaxRuleFileBytes) {

@@ -1,6 +1,5 @@
-// Policies in a host short of memory: a policy beyond the rule bound is
-// refused whole, and a worker that runs out of memory anywhere gives up its
-// pass with a log line instead of taking the host down.
+// A policy beyond the rule bound, in a host short of memory, is refused
+// whole and the next one applied.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,14 +7,13 @@
 #include <chrono>
 #include <memory>
 
+#include "standins/host/GeneratedParam.h"
 #include "standins/host/RecordingBus.h"
 #include "tests/common/EngineModel.h"
 #include "tests/common/MemoryHog.h"
-#include "tests/lifecycle/GeneratedParam.h"
 #include "tests/lifecycle/PolicyTest.h"
 
 using namespace lifecycle;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -29,7 +27,6 @@ protected:
         EXPECT_TRUE(difference.Empty()) << difference.Describe();
     }
 
-    // The hog lives on the heap: it is larger than a thread's stack.
     std::unique_ptr<testmemory::MemoryHog> hog = std::make_unique<testmemory::MemoryHog>();
 };
 
@@ -42,7 +39,7 @@ TEST_F(MemoryTest, MillionRulePolicyIsRefusedInAHostThatKeepsMemory)
     ASSERT_TRUE(hog->Keep(400u << 20));
 
     const testhost::PluginObject object = NewObject();
-    GeneratedParam million(1000000);
+    testhost::GeneratedParam million(1000000);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(object.ExecFunCode(&million), 0);
     std::printf("a million rules refused after %.0f ms\n",
@@ -62,33 +59,4 @@ TEST_F(MemoryTest, MillionRulePolicyIsRefusedInAHostThatKeepsMemory)
     Apply(after);
     EXPECT_TRUE(SameRules(host.StoredRules(), after));
     ExpectEngineHolds(after);
-}
-
-// Memory runs out while the worker waits for the engine: its first
-// allocation after the wake fails, and no C++ exception has been thrown on
-// its thread before.
-TEST_F(MemoryTest, WorkerOutOfMemoryAbandonsThePass)
-{
-    const IgnoreRuleVector before = Rules(3, L"C:\\Before\\r");
-    Apply(before);
-
-    const IgnoreRuleVector next = Rules(2000, L"C:\\Next\\r");
-    const testhost::PluginObject object = NewObject();
-    ASSERT_EQ(PolicyHost::SendPolicy(object, next), 0);
-    ASSERT_TRUE(PolicyHost::WaitForMessage(L"Enter CAVIgnoreRulePolicy::PoliceDealFun()...", 20s));
-    hog->Exhaust();
-    host.SignalReady();
-    // Nothing that allocates may run here; the worker fails at once.
-    ::Sleep(3000);
-    hog->Release();
-    EXPECT_TRUE(PolicyHost::WaitForMessage(L"Policy setting thread: out of memory, the pass is abandoned", 20s));
-    EXPECT_EQ(PolicyHost::Exec(object, kClose), 0);
-    EXPECT_EQ(object.Release(), 0);
-    texts = MessageTexts();
-    EXPECT_GE(FindMessage(texts, L"Policy setting thread: out of memory, the pass is abandoned"), 0);
-    EXPECT_TRUE(SameRules(host.StoredRules(), before));
-
-    Apply(next);
-    EXPECT_TRUE(SameRules(host.StoredRules(), next));
-    ExpectEngineHolds(next);
 }

@@ -8,11 +8,12 @@
 #include "plugin/HostInterfaces.h"
 #include "standins/host/HostCodes.h"
 
-namespace lifecycle {
+namespace testhost {
 
 class GeneratedParam final : public IFunParam, private IFunParamElement {
 public:
-    explicit GeneratedParam(uint32_t count) : m_count(count) {}
+    // `count` rules, each with a remark of `remarkLength` characters.
+    explicit GeneratedParam(uint32_t count, size_t remarkLength = 0) : m_count(count), m_remark(remarkLength, L'r') {}
 
     IFunParamElement* GetFirstParamElement(int) override
     {
@@ -21,7 +22,7 @@ public:
     }
     bool GetFunCode(uint32_t* code) override
     {
-        *code = testhost::kPolicy;
+        *code = kPolicy;
         return true;
     }
 
@@ -40,6 +41,8 @@ private:
             value = L"C:\\Generated\\" + std::to_wstring(m_index);
         else if (field == L"FileMon")
             value = L"1";
+        else if (field == L"Remark")
+            value = m_remark;
         if (value.size() >= *size) {
             *size = static_cast<uint32_t>(value.size());
             return false;
@@ -50,7 +53,8 @@ private:
     }
 
     uint32_t m_count;
+    std::wstring m_remark;
     uint32_t m_index = 0;
 };
 
-} // namespace lifecycle
+} // namespace testhost
