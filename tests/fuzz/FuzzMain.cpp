@@ -98,7 +98,7 @@ void SaveCurrent(const char* what, const std::string& detail)
         ::WriteFile(file, g_current.input.data(), static_cast<DWORD>(g_current.input.size()), &written, nullptr);
         ::CloseHandle(file);
     }
-    std::printf("FAIL %s, target %s, input %llu (%zu bytes): %s\n  saved: %s\n  replay: %s --target %s --replay %s\n",
+    std::printf("FAIL %s, target %s, input %llu (%zu bytes): %s\n  saved: %s\n  replay: build/wine-run.sh '%s' --target %s --replay '%s'\n",
                 what, g_current.target ? g_current.target->name : "none", g_current.index, g_current.input.size(),
                 detail.c_str(), name, g_self.c_str(), g_current.target ? g_current.target->name : "none", name);
     std::fflush(stdout);
