@@ -10,17 +10,11 @@
 
 #include "policy/RuleBounds.h"
 #include "store/LocalPolicyFile.h"
+#include "tests/common/HostileFiles.h"
 
 namespace {
 
-std::string Repeat(const std::string& piece, size_t times)
-{
-    std::string out;
-    out.reserve(piece.size() * times);
-    for (size_t i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
+using hostile::Repeat;
 
 std::string Item(size_t i)
 {

@@ -5,15 +5,6 @@
 namespace hostile {
 namespace {
 
-std::string Repeat(const std::string& piece, size_t times)
-{
-    std::string out;
-    out.reserve(piece.size() * times);
-    for (size_t i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
-
 std::string ManyAttributes(size_t count)
 {
     std::string out = "<IgnoreRule><item";

@@ -6,6 +6,15 @@
 
 namespace hostile {
 
+inline std::string Repeat(const std::string& piece, size_t times)
+{
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
 struct HostileFile {
     const char* label;
     std::string bytes;
