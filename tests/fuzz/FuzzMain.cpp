@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,7 +127,13 @@ std::string RunOne(const fuzz::Target& target, const std::string& input, unsigne
     g_current.input = input;
     g_current.index = index;
     g_started = ::GetTickCount64() + 1;
-    const std::string failure = target.run(g_current.input, g_work);
+    std::string failure;
+    try {
+        failure = target.run(g_current.input, g_work);
+    } catch (const std::bad_alloc&) {
+        // The readers' bounds keep what one input costs small.
+        failure = "out of memory";
+    }
     g_started = 0;
     return failure;
 }

@@ -156,8 +156,11 @@ public:
         return m_at < m_input.size() ? static_cast<unsigned char>(m_input[m_at++]) : 0u;
     }
     bool More() const { return m_at < m_input.size(); }
+    // Long values are few, so that one input stays within a few megabytes.
+    bool TakeLong() { return m_long++ < 2; }
 
 private:
+    unsigned m_long = 0;
     const std::string& m_input;
     size_t m_at = 0;
 };
@@ -168,7 +171,9 @@ std::wstring Value(Decisions& decisions)
     static const wchar_t kOdd[] = {L'\0', 0xD800, 0xDC00, L'&', L'<', L'"', L'\'', 0x01, L'\r', L'\n', 0x4E2D,
                                    L'%', L'#', L'x', L';', L'\\', 0xFFFF, 0xFEFF};
     const unsigned pick = decisions.Next();
-    const size_t length = pick < 160 ? pick % 24 : kLengths[pick % (sizeof(kLengths) / sizeof(kLengths[0]))];
+    size_t length = pick < 160 ? pick % 24 : kLengths[pick % (sizeof(kLengths) / sizeof(kLengths[0]))];
+    if (length > 260 && !decisions.TakeLong())
+        length = pick % 24;
     std::wstring value;
     value.reserve(length);
     const unsigned fill = decisions.Next();

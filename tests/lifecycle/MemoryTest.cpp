@@ -1,5 +1,6 @@
-// A policy beyond the rule bound, in a host short of memory, is refused
-// whole and the next one applied.
+// Policies in a host short of memory: a policy beyond the rule bound is
+// refused whole, and a worker that runs out of memory gives up its pass
+// with a log line instead of taking the host down.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -59,4 +60,35 @@ TEST_F(MemoryTest, MillionRulePolicyIsRefusedInAHostThatKeepsMemory)
     Apply(after);
     EXPECT_TRUE(SameRules(host.StoredRules(), after));
     ExpectEngineHolds(after);
+}
+
+// The address space runs short while the worker waits for the engine: the
+// lists of its pass no longer fit. The pass is given up with a log line, and
+// the next policy is applied as if the pass had never begun.
+TEST_F(MemoryTest, WorkerOutOfMemoryAbandonsThePass)
+{
+    const IgnoreRuleVector before = Rules(3, L"C:\\Before\\r");
+    Apply(before);
+
+    const IgnoreRuleVector next = Rules(8000, L"C:\\Next\\r");
+    // The worker must wait for the engine until the memory is gone.
+    host.ResetReady();
+    const testhost::PluginObject object = NewObject();
+    ASSERT_EQ(PolicyHost::SendPolicy(object, next), 0);
+    ASSERT_TRUE(PolicyHost::WaitForMessage(L"Enter CAVIgnoreRulePolicy::PoliceDealFun()...", std::chrono::seconds(20)));
+    // The bus's records of the rules read would not be copied again.
+    testhost::RecordingBus::Reset();
+    hog->TakeStretches(1u << 20);
+    host.SignalReady();
+    const bool abandoned = PolicyHost::WaitForMessage(L"Policy setting thread: out of memory, the pass is abandoned",
+                                                      std::chrono::seconds(20));
+    hog->Release();
+    EXPECT_TRUE(abandoned);
+    EXPECT_EQ(PolicyHost::Exec(object, kClose), 0);
+    EXPECT_EQ(object.Release(), 0);
+    EXPECT_TRUE(SameRules(host.StoredRules(), before));
+
+    Apply(next);
+    EXPECT_TRUE(SameRules(host.StoredRules(), next));
+    ExpectEngineHolds(next);
 }
