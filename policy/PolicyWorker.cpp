@@ -29,16 +29,19 @@ DWORD WINAPI CAVIgnoreRulePolicy::PolicyThreadProc(LPVOID arg)
         throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
     }
-    // Given back before the out-of-memory line, so that the line can be
-    // composed when the pass has taken everything.
-    std::unique_ptr<char[]> logReserve(new (std::nothrow) char[kLogReserveBytes]);
-    try {
-        self->PoliceDealFun();
-    } catch (const std::bad_alloc&) {
-        logReserve.reset();
-        LogMessage(LOG_LEVEL_ERROR, L"Policy setting thread: out of memory, the pass is abandoned");
-    } catch (...) {
-        LogMessage(LOG_LEVEL_ERROR, L"Policy setting thread: unexpected failure, the pass is abandoned");
+    {
+        // Given back before the out-of-memory line, so that the line can be
+        // composed when the pass has taken everything; and in any case before
+        // the thread exits below, where no destructor runs.
+        std::unique_ptr<char[]> logReserve(new (std::nothrow) char[kLogReserveBytes]);
+        try {
+            self->PoliceDealFun();
+        } catch (const std::bad_alloc&) {
+            logReserve.reset();
+            LogMessage(LOG_LEVEL_ERROR, L"Policy setting thread: out of memory, the pass is abandoned");
+        } catch (...) {
+            LogMessage(LOG_LEVEL_ERROR, L"Policy setting thread: unexpected failure, the pass is abandoned");
+        }
     }
     self->OnWorkerEnd();
     ::FreeLibraryAndExitThread(module, 0);
