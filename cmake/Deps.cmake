@@ -3,6 +3,10 @@ set(AVIRP_TINYXML_DIR "${AVIRP_DEPS_DIR}/tinyxml")
 if(NOT EXISTS "${AVIRP_TINYXML_DIR}/tinyxml.h")
     message(FATAL_ERROR "TinyXML source not found in ${AVIRP_TINYXML_DIR}: run scripts/setup.sh")
 endif()
+file(STRINGS "${AVIRP_TINYXML_DIR}/tinyxml.h" AVIRP_TINYXML_BOUNDED REGEX "SetParseBounds")
+if(NOT AVIRP_TINYXML_BOUNDED)
+    message(FATAL_ERROR "TinyXML in ${AVIRP_TINYXML_DIR} lacks cmake/tinyxml-bounds.patch: run scripts/setup.sh")
+endif()
 # The same objects Debian's own static library holds (its headers force STL mode).
 add_library(tinyxml STATIC
     ${AVIRP_TINYXML_DIR}/tinyxml.cpp

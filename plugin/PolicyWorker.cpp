@@ -1,3 +1,5 @@
+#include <iterator>
+#include <memory>
 #include <new>
 
 #include "plugin/AVIgnoreRulePolicy.h"
@@ -6,6 +8,12 @@
 #include "policy/ReceivedReview.h"
 #include "policy/RuleLists.h"
 #include "store/PendingPolicyFile.h"
+
+namespace {
+
+constexpr size_t kLogReserveBytes = 64 * 1024;
+
+} // namespace
 
 DWORD WINAPI CAVIgnoreRulePolicy::PolicyThreadProc(LPVOID arg)
 {
@@ -16,12 +24,28 @@ DWORD WINAPI CAVIgnoreRulePolicy::PolicyThreadProc(LPVOID arg)
     self->m_passSummary = PassSummary();
     self->m_passSummary.received = self->m_vecNewPlc.size();
     self->m_passSummary.recordBefore = self->m_bPendingFileLeft;
+    // The runtime allocates a thread's exception state and its threading
+    // record on the thread's first throw; with the heap exhausted that
+    // allocation fails and the runtime reads through a null pointer before
+    // any handler runs. Thrown once here, while there is memory, so that a
+    // failed allocation later is an ordinary std::bad_alloc.
     try {
-        self->PoliceDealFun();
+        throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
-        LogMessage(LOG_LEVEL_ERROR, L"Policy setting thread: out of memory, the pass is abandoned");
-    } catch (...) {
-        LogMessage(LOG_LEVEL_ERROR, L"Policy setting thread: unexpected failure, the pass is abandoned");
+    }
+    {
+        // Given back before the out-of-memory line, so that the line can be
+        // composed when the pass has taken everything; and in any case before
+        // the thread exits below, where no destructor runs.
+        std::unique_ptr<char[]> logReserve(new (std::nothrow) char[kLogReserveBytes]);
+        try {
+            self->PoliceDealFun();
+        } catch (const std::bad_alloc&) {
+            logReserve.reset();
+            LogMessage(LOG_LEVEL_ERROR, L"Policy setting thread: out of memory, the pass is abandoned");
+        } catch (...) {
+            LogMessage(LOG_LEVEL_ERROR, L"Policy setting thread: unexpected failure, the pass is abandoned");
+        }
     }
     // The last line of every pass, whichever way it ended.
     self->m_passSummary.Log(self->m_ruleReview, self->m_bLocPlcUnsaved, self->m_bPendingFileLeft);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/Log.h"
+#include "policy/RuleBounds.h"
 
 namespace {
 
@@ -44,6 +45,21 @@ const wchar_t* UnstorableField(const IgnoreRuleItem& rule) noexcept
     return nullptr;
 }
 
+// A value the rule file could not hold once stored leaves its rule out, as
+// one the host sizes beyond reason does.
+bool FitsStoredFile(const IgnoreRuleItem& rule)
+{
+    for (const IgnoreRuleField& field : kIgnoreRuleFields) {
+        const size_t bytes = StoredValueBytes(rule.*field.member);
+        if (bytes > kMaxValueBytes) {
+            LogMessage(LOG_LEVEL_ERROR, FormatText(L"Attribute <%s> takes <%u> bytes once stored, more than <%u>, rule skipped!",
+                                                   field.name, static_cast<unsigned>(bytes), kMaxValueBytes));
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int ReadPolicyParam(IFunParam* pParam, IgnoreRuleVector& newPlc)
@@ -69,6 +85,10 @@ int GetIgnoreRuleVector(IFunParamElement* element, IgnoreRuleVector& rules)
     LogMessage(LOG_LEVEL_INFO, L"Enter CAVIgnoreRulePolicy::GetIgnoreRuleVector()...");
     if (!element)
         return 0;
+    // Held to what a rule file may hold, so that the stored policy can be
+    // read back; a policy beyond that is refused whole.
+    const size_t before = rules.size();
+    size_t storedBytes = kRuleFileFrameBytes;
     for (; element; element = element->GetNextParamElement()) {
         IgnoreRuleItem rule;
         bool complete = true;
@@ -86,6 +106,16 @@ int GetIgnoreRuleVector(IFunParamElement* element, IgnoreRuleVector& rules)
                                   L"policy XML file cannot store: csRuleType==<%s>,csFileName begins <%s>",
                                   unstorable, rule.csRuleType.c_str(), rule.csFileName.substr(0, 64).c_str()));
             continue;
+        }
+        if (!FitsStoredFile(rule))
+            continue;
+        storedBytes += StoredRuleBytes(rule);
+        if (rules.size() - before >= kMaxRules || storedBytes > kMaxRuleFileBytes) {
+            LogMessage(LOG_LEVEL_ERROR,
+                       FormatText(L"Policy refused: more than %u rules or %u bytes once stored, nothing of it is applied!",
+                                  static_cast<unsigned>(kMaxRules), kMaxRuleFileBytes));
+            rules.resize(before);
+            return 1;
         }
         // Joined, not formatted: a '%' in the value must reach the log as is.
         std::wstring line(L"获取一条忽略规则，RuleType=");

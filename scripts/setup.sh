@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 deps="$top/.deps"
 export DEBIAN_FRONTEND=noninteractive
 
-need_pkgs=(g++-mingw-w64-i686 wine wine32:i386 cmake googletest dpkg-dev make llvm zip unzip)
+need_pkgs=(g++-mingw-w64-i686 wine wine32:i386 cmake googletest dpkg-dev make patch llvm zip unzip)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
@@ -66,6 +66,13 @@ if [ ! -f "$deps/tinyxml/tinyxml.h" ]; then
     rm -rf "$deps/tinyxml"
     mv "$dir" "$deps/tinyxml"
     rm -rf "$deps/tinyxml-src"
+fi
+
+# The module's own bounds on TinyXML's parser (nesting depth, attributes per
+# element, nodes per document), applied on top of Debian's patches. The
+# marker is a name the patch adds, so a tree patched once is left alone.
+if ! grep -q 'SetParseBounds' "$deps/tinyxml/tinyxml.h"; then
+    patch -d "$deps/tinyxml" -p1 --forward -s <"$top/cmake/tinyxml-bounds.patch"
 fi
 
 echo "setup: done"

@@ -12,6 +12,7 @@ enum class RuleFileState {
     Read,      // the elements were walked
     NotLoaded, // missing, unreadable, empty or not parsable
     NoElement, // loaded, but no element at all
+    Refused,   // beyond a bound of what a rule file may hold; the error names it
 };
 
 struct RuleFileOutcome {
@@ -27,7 +28,7 @@ struct RuleFileOutcome {
 };
 
 // Appends one rule per child element of every top-level element, in document
-// order; element names play no part.
+// order; element names play no part. A file beyond a bound appends nothing.
 RuleFileOutcome WalkRuleFile(const std::wstring& path, IgnoreRuleVector& rules);
 
 } // namespace store

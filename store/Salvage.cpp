@@ -1,5 +1,7 @@
 #include "store/Salvage.h"
 
+#include <unordered_set>
+
 #include <windows.h>
 
 #include <cstdint>
@@ -267,6 +269,15 @@ private:
             if (m_taken[f])
                 rule.*kIgnoreRuleFields[f].member = TextOf(m_values[f]);
         }
+        // A rule repeated exactly adds nothing to what the file stood for,
+        // and each repeat would cost a removal in the next pass.
+        std::wstring key;
+        for (const IgnoreRuleField& field : kIgnoreRuleFields) {
+            key += rule.*field.member;
+            key += L'\0';
+        }
+        if (!m_seen.insert(std::move(key)).second)
+            return true;
         m_rules.push_back(std::move(rule));
         if (++m_outcome.rules < kMaxSalvagedRules)
             return true;
@@ -368,6 +379,7 @@ private:
     }
 
     IgnoreRuleVector& m_rules;
+    std::unordered_set<std::wstring> m_seen;
     SalvageOutcome& m_outcome;
     bool m_started = false;
     std::vector<unsigned char> m_head;

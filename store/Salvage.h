@@ -7,11 +7,13 @@
 #include <string>
 
 #include "policy/IgnoreRule.h"
+#include "policy/RuleBounds.h"
 
 namespace store {
 
-// Far beyond any policy a host sends; a file holding more is not a policy.
-inline constexpr size_t kMaxSalvagedRules = 1000000;
+// No more than a readable file may hold: the rules salvaged stand as a
+// policy, which must fit the memory a pass has and be stored again.
+inline constexpr size_t kMaxSalvagedRules = kMaxRules;
 // A value is kept up to this many characters; the engine's record takes 259.
 inline constexpr size_t kMaxSalvagedValueUnits = 65536;
 
@@ -21,7 +23,8 @@ struct SalvageOutcome {
     bool stoppedAtLimit = false;   // kMaxSalvagedRules reached; the rest is not scanned
 };
 
-// Appends the rules found in the file's bytes, in file order. A UTF-16 file
+// Appends the rules found in the file's bytes, in file order, each once (an exact
+// repeat is skipped). A UTF-16 file
 // (with a byte-order mark, or starting with '<' in either byte order) is read
 // as UTF-16, any other as UTF-8.
 SalvageOutcome SalvageRules(const std::wstring& path, IgnoreRuleVector& rules);

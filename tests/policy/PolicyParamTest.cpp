@@ -9,6 +9,7 @@
 #include "base/Log.h"
 #include "policy/PolicyParam.h"
 #include "standins/host/FakeParam.h"
+#include "standins/host/GeneratedParam.h"
 #include "standins/host/RecordingBus.h"
 #include "tests/policy/FailingAllocator.h"
 #include "tests/policy/RuleFields.h"
@@ -141,6 +142,11 @@ TEST_F(PolicyParamTest, AttributeProtocol)
     const std::wstring shortValue(10239, L's');
     const std::wstring fullValue(10240, L'f');
     const std::wstring longValue(30000, L'l');
+    const std::wstring kSurrogateLeftOut = L"Rule left out, attribute <FileName> holds an unpaired UTF-16 surrogate "
+                                           L"that the local policy XML file cannot store: csRuleType==<" +
+                                           kB.csRuleType + L">,csFileName begins <";
+    const std::wstring kHighSurrogateLeftOut = kSurrogateLeftOut + L"C:\\\xD800x>";
+    const std::wstring kLowSurrogateLeftOut = kSurrogateLeftOut + L"C:\\\xDC00>";
     const AttributeCase cases[] = {
         {"missing", {AttrMode::Missing}, L"C:\\a", L"", {10240}},
         {"written before failing with size 0", {AttrMode::FailAfterWrite}, L"C:\\w", L"C:\\w", {10240}},
@@ -159,6 +165,16 @@ TEST_F(PolicyParamTest, AttributeProtocol)
          L"Attribute <FileName> reports size <4294967295>, too large, rule skipped!"},
         {"second buffer not allocated", {AttrMode::SizeOnly, 10u * 1024 * 1024}, L"", L"", {10240},
          L"Attribute <FileName> reports size <10485760>, no memory for its buffer, rule skipped!", 16u << 20},
+        // What the stored file cannot hold is left out, so that what is stored reads back.
+        {"a value of 1 MiB once stored", {}, std::wstring(1048576, L'v'), std::wstring(1048576, L'v'),
+         {10240, 1048577}},
+        {"a value beyond 1 MiB once stored", {}, std::wstring(1048577, L'v'), L"", {10240, 1048578},
+         L"Attribute <FileName> takes <1048577> bytes once stored, more than <1048576>, rule skipped!"},
+        {"escapes beyond 1 MiB once stored", {}, std::wstring(174763, L'"'), L"", {10240, 174764},
+         L"Attribute <FileName> takes <1048578> bytes once stored, more than <1048576>, rule skipped!"},
+        {"an unpaired high surrogate", {}, L"C:\\\xD800x", L"", {10240}, kHighSurrogateLeftOut.c_str()},
+        {"an unpaired low surrogate at the end", {}, L"C:\\\xDC00", L"", {10240}, kLowSurrogateLeftOut.c_str()},
+        {"a surrogate pair", {}, L"C:\\\U0001F600", L"C:\\\U0001F600", {10240}},
     };
     for (const AttributeCase& c : cases) {
         RecordingBus::Reset();
@@ -193,6 +209,41 @@ TEST_F(PolicyParamTest, AttributeProtocol)
         for (const testhost::AttributeCall& call : subject.calls)
             EXPECT_TRUE(call.bufferWasZero) << c.what << ", call with size " << call.sizeIn;
     }
+}
+
+// A policy beyond what the stored file may hold is refused whole: the
+// rule bound and the bound of the file's size.
+TEST_F(PolicyParamTest, PolicyBeyondTheStoredFileIsRefusedWhole)
+{
+    const wchar_t kRefused[] =
+        L"Policy refused: more than 100000 rules or 67108864 bytes once stored, nothing of it is applied!";
+    struct Case {
+        const char* what;
+        uint32_t rules;
+        size_t remark;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"100000 rules", 100000, 0, false},
+        {"100001 rules", 100001, 0, true},
+        {"64 MiB and more once stored", 1000, 67000, true},
+        {"just below 64 MiB once stored", 1000, 66000, false},
+    };
+    for (const Case& c : cases) {
+        RecordingBus::SetQueryAnswer(0);
+        testhost::GeneratedParam param(c.rules, c.remark);
+        IgnoreRuleVector rules = {kOld};
+        EXPECT_EQ(ReadPolicyParam(&param, rules), 1) << c.what;
+        EXPECT_EQ(rules.size(), c.refused ? 0u : c.rules) << c.what;
+        RecordingBus::Reset();
+    }
+    // Logged, with the bus on.
+    testhost::GeneratedParam param(100001);
+    IgnoreRuleVector rules;
+    ReadPolicyParam(&param, rules);
+    const Messages logged = RecordingBus::Messages();
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.back(), std::make_pair(uint32_t{LOG_LEVEL_ERROR}, std::wstring(kRefused)));
 }
 
 // Whichever allocation fails, the list ends empty, never holding part of

@@ -1,10 +1,13 @@
 #include <windows.h>
 
+#include <tinyxml.h>
+
 #include <functional>
 #include <stdexcept>
 
 #include "store/FileReplace.h"
 #include "store/LocalPolicyFile.h"
+#include "store/Utf8.h"
 #include "tests/store/StoreTest.h"
 #include "win/UniqueHandle.h"
 
@@ -89,6 +92,40 @@ TEST_F(WriteTest, HardValuesComeBackUnchanged)
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].label);
         ExpectSameRules({back[i]}, {rules[i]});
+    }
+}
+
+// The items are printed one at a time; the bytes must be those of the whole
+// document as TinyXML prints it.
+TEST_F(WriteTest, ItemsPrintedOneByOneAreTheDocumentPrintersBytes)
+{
+    IgnoreRuleVector hard;
+    for (const wchar_t* value : {L"", L"  a  ", L"say \"hi\"", L"it's", L"<a & b>", L"a\r\nb\t", L"\u4E2D\U0001F600",
+                                 L"&#x41;", L"%s%n"})
+        hard.push_back(AllFields(value));
+    IgnoreRuleVector many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back(testhost::MakeRule(std::to_wstring(i % 3), L"C:\\Many\\" + std::to_wstring(i), L"ext",
+                                          L"1", L"0", L"1", L"0", L"0", std::wstring(i % 50, L'r')));
+    const std::vector<std::pair<const char*, IgnoreRuleVector>> lists = {
+        {"empty", {}}, {"one empty rule", {IgnoreRuleItem{}}}, {"worked example", WorkedExample()},
+        {"hard values", hard}, {"3000 rules", many}};
+    for (const auto& [label, rules] : lists) {
+        SCOPED_TRACE(label);
+        TiXmlDocument document;
+        document.InsertEndChild(TiXmlDeclaration("1.0", "UTF-8", "yes"));
+        TiXmlNode* root = document.InsertEndChild(TiXmlElement("IgnoreRule"));
+        for (const IgnoreRuleItem& rule : rules) {
+            TiXmlElement item("item");
+            for (const IgnoreRuleField& field : kIgnoreRuleFields)
+                item.SetAttribute(field.nameA, store::ToUtf8(rule.*field.member));
+            root->InsertEndChild(item);
+        }
+        const std::wstring printed = folder.File(L"document.xml");
+        ASSERT_TRUE(store::ReplaceFileWith(printed, [&document](FILE* file) { return document.SaveFile(file); }));
+
+        ASSERT_TRUE(WriteRuleFile(target, rules));
+        EXPECT_EQ(ReadBytes(target), ReadBytes(printed));
     }
 }
 

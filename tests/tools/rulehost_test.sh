@@ -242,6 +242,39 @@ version() {
     expect_rc 2
 }
 
+# Files beyond the readers' bounds, as policy files and as the stored file:
+# refused with the bound named, exit code 2, and nothing reaches the module.
+bounded_files() {
+    make_install "$tmp/inst"
+    repeat() { yes "$2" | head -n "$1" | tr -d "\\n"; }
+    repeat 100000 '<a>' >"$tmp/deep.xml"
+    { printf '<IgnoreRule>'; repeat 100000 '<item RuleType="1">'; } >"$tmp/deep-item.xml"
+    { printf '<IgnoreRule><item'; seq 0 99999 | sed 's/.*/ a&=""/' | tr -d '\n'; printf '/></IgnoreRule>'; } \
+        >"$tmp/attributes.xml"
+    { printf '<IgnoreRule>'; repeat 100001 '<item RuleType="1" FileName="C:\x" />'; printf '</IgnoreRule>'; } \
+        >"$tmp/items.xml"
+    head -c 67108865 /dev/zero | tr '\0' ' ' >"$tmp/size.xml"
+    { printf '<IgnoreRule><item Remark="'; head -c 1048577 /dev/zero | tr '\0' v; printf '" /></IgnoreRule>'; } \
+        >"$tmp/value.xml"
+    for file in deep:"elements nested deeper than 16 levels" deep-item:"elements nested deeper than 16 levels" \
+        attributes:"an element with more than 64 attributes" items:"100001 items, more than 100000" \
+        size:"a file of 67108865 bytes, more than 67108864" value:"a value of 1048577 bytes, more than 1048576"; do
+        name=${file%%:*} refusal=${file#*:}
+        rulehost --install "$tmp/inst" plan "$tmp/$name.xml"
+        expect_rc 2
+        expect_err "$tmp/$name.xml: $refusal"
+        cp "$tmp/$name.xml" "$tmp/inst/IgnoreRuleFile.xml"
+        rulehost --install "$tmp/inst" show
+        expect_rc 2
+        expect_err "IgnoreRuleFile.xml: $refusal"
+        rm "$tmp/inst/IgnoreRuleFile.xml"
+    done
+    rulehost --install "$tmp/inst" apply "$tmp/deep.xml"
+    expect_rc 2
+    expect_err "$tmp/deep.xml: elements nested deeper than 16 levels"
+    [ ! -e "$tmp/inst/IgnoreRuleFile.xml" ] || fail "a refused policy reached the module"
+}
+
 $case_name
 [ $failed = 0 ] && echo "PASS: $case_name"
 exit $failed

@@ -1,0 +1,94 @@
+// Policies in a host short of memory: a policy beyond the rule bound is
+// refused whole, and a worker that runs out of memory gives up its pass
+// with a log line instead of taking the host down.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <memory>
+
+#include "standins/host/GeneratedParam.h"
+#include "standins/host/RecordingBus.h"
+#include "tests/common/EngineModel.h"
+#include "tests/common/MemoryHog.h"
+#include "tests/lifecycle/PolicyTest.h"
+
+using namespace lifecycle;
+
+namespace {
+
+class MemoryTest : public PolicyTest {
+protected:
+    void ExpectEngineHolds(const IgnoreRuleVector& policy)
+    {
+        testmodel::EngineModel model;
+        model.Apply(host.Journal());
+        const testmodel::ModelDifference difference = testmodel::Compare(model, policy);
+        EXPECT_TRUE(difference.Empty()) << difference.Describe();
+    }
+
+    std::unique_ptr<testmemory::MemoryHog> hog = std::make_unique<testmemory::MemoryHog>();
+};
+
+} // namespace
+
+TEST_F(MemoryTest, MillionRulePolicyIsRefusedInAHostThatKeepsMemory)
+{
+    const IgnoreRuleVector before = Rules(3, L"C:\\Before\\r");
+    Apply(before);
+    ASSERT_TRUE(hog->Keep(400u << 20));
+
+    const testhost::PluginObject object = NewObject();
+    testhost::GeneratedParam million(1000000);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(object.ExecFunCode(&million), 0);
+    std::printf("a million rules refused after %.0f ms\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    host.SignalReady();
+    ASSERT_TRUE(PolicyHost::WaitForPassEnd());
+    EXPECT_EQ(PolicyHost::Exec(object, kClose), 0);
+    EXPECT_EQ(object.Release(), 0);
+    texts = MessageTexts();
+    EXPECT_GE(FindPrefix(texts, L"Policy refused: more than 100000 rules or 67108864 bytes once stored"), 0);
+    EXPECT_GE(FindMessage(texts, L"New Policy is empty!m_vecNewPlc.empty() is ture！"), 0);
+    EXPECT_TRUE(SameRules(host.StoredRules(), before));
+    ExpectEngineHolds(before);
+
+    hog->Release();
+    const IgnoreRuleVector after = {before[1]};
+    Apply(after);
+    EXPECT_TRUE(SameRules(host.StoredRules(), after));
+    ExpectEngineHolds(after);
+}
+
+// The address space runs short while the worker waits for the engine: the
+// lists of its pass no longer fit. The pass is given up with a log line, and
+// the next policy is applied as if the pass had never begun.
+TEST_F(MemoryTest, WorkerOutOfMemoryAbandonsThePass)
+{
+    const IgnoreRuleVector before = Rules(3, L"C:\\Before\\r");
+    Apply(before);
+
+    const IgnoreRuleVector next = Rules(8000, L"C:\\Next\\r");
+    // The worker must wait for the engine until the memory is gone.
+    host.ResetReady();
+    const testhost::PluginObject object = NewObject();
+    ASSERT_EQ(PolicyHost::SendPolicy(object, next), 0);
+    ASSERT_TRUE(PolicyHost::WaitForMessage(L"Enter CAVIgnoreRulePolicy::PoliceDealFun()...", std::chrono::seconds(20)));
+    // The bus's records of the rules read would not be copied again.
+    testhost::RecordingBus::Reset();
+    hog->TakeStretches(1u << 20);
+    host.SignalReady();
+    const bool abandoned = PolicyHost::WaitForMessage(L"Policy setting thread: out of memory, the pass is abandoned",
+                                                      std::chrono::seconds(20));
+    hog->Release();
+    EXPECT_TRUE(abandoned);
+    EXPECT_EQ(PolicyHost::Exec(object, kClose), 0);
+    EXPECT_EQ(object.Release(), 0);
+    EXPECT_TRUE(SameRules(host.StoredRules(), before));
+
+    Apply(next);
+    EXPECT_TRUE(SameRules(host.StoredRules(), next));
+    ExpectEngineHolds(next);
+}
