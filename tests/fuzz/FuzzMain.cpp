@@ -47,6 +47,7 @@ struct Current {
 
 Options g_options;
 Current g_current;
+unsigned long long g_mutatorOutOfMemory = 0;
 std::atomic<unsigned long long> g_started{0}; // tick of the input's start plus one, 0 between inputs
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_saving{false};
@@ -197,7 +198,17 @@ DWORD WINAPI Campaign(void*)
         fuzz::Random random(g_options.seed ^ static_cast<unsigned>(index * 0x9E3779B9u));
         const std::string& seed = pool[fuzz::Below(random, pool.size())];
         const std::string& other = pool[fuzz::Below(random, pool.size())];
-        Report(RunOne(target, fuzz::Mutate(seed, other, random), index));
+        std::string input;
+        try {
+            input = fuzz::Mutate(seed, other, random);
+        } catch (const std::bad_alloc&) {
+            // The driver's own copies of a large seed, in an address space
+            // the campaign has fragmented: no reader ran, so nothing failed.
+            ++g_mutatorOutOfMemory;
+            ++index;
+            continue;
+        }
+        Report(RunOne(target, input, index));
         ++g_perTarget[target.name];
         ++index;
     }
@@ -287,5 +298,7 @@ int main(int argc, char** argv)
                 elapsed, elapsed > 0 ? g_done / elapsed : 0.0, g_failures);
     for (const auto& [name, count] : g_perTarget)
         std::printf("  %-10s %llu inputs\n", name.c_str(), count);
+    if (g_mutatorOutOfMemory)
+        std::printf("  %llu inputs not made: the driver ran out of memory while mutating\n", g_mutatorOutOfMemory);
     return g_failures ? 1 : 0;
 }
