@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "standins/host/PassEnds.h"
 #include "standins/host/RecordingBus.h"
 #include "store/LocalPolicyFile.h"
 #include "tests/store/TestFolder.h"
@@ -109,19 +110,11 @@ bool PolicyHost::WaitForCommands(size_t n, std::chrono::milliseconds timeout) co
 
 bool PolicyHost::WaitForPassEnd(std::chrono::milliseconds timeout)
 {
-    static const wchar_t* const kEnds[] = {
-        L"Has change in the content of the ignore rule policy!",
-        L"No change in the content of the ignore rule policy!!",
-        L"New Policy is empty!m_vecNewPlc.empty() is ture！",
-        L"Policy setting thread exit, ret=",
-    };
     const auto end = std::chrono::steady_clock::now() + timeout;
     do {
         for (const std::wstring& message : MessageTexts()) {
-            for (const wchar_t* ending : kEnds) {
-                if (message.rfind(ending, 0) == 0)
-                    return true;
-            }
+            if (testhost::PassEndOf(message) != testhost::PassEnd::None)
+                return true;
         }
         ::Sleep(2);
     } while (std::chrono::steady_clock::now() < end);

@@ -40,19 +40,12 @@ void ApplyTally::Add(uint32_t level, const std::wstring& message)
     } else if (StartsWith(message, kPendingRemovals)) {
         // Logged after the local removals: these follow them on the wire.
         removals += static_cast<int>(std::wcstol(message.c_str() + std::wcslen(kPendingRemovals), nullptr, 10));
-    } else if (message == L"Has change in the content of the ignore rule policy!") {
-        end = PassEnd::Changed;
-    } else if (message == L"No change in the content of the ignore rule policy!!") {
-        end = PassEnd::Unchanged;
-    } else if (message == L"New Policy is empty!m_vecNewPlc.empty() is ture！") {
-        end = PassEnd::EmptyPolicy;
-    } else if (StartsWith(message, L"Policy setting thread exit, ret=")) {
-        end = PassEnd::Stopped;
-        endText = message;
-        return; // expected at error level after a stop; the summary explains it
-    } else if (StartsWith(message, L"Policy setting thread: ")) {
-        end = PassEnd::Abandoned;
-        endText = message;
+    } else if (const PassEnd ending = testhost::PassEndOf(message); ending != PassEnd::None) {
+        end = ending;
+        if (ending == PassEnd::Stopped || ending == PassEnd::Abandoned)
+            endText = message;
+        if (ending == PassEnd::Stopped)
+            return; // expected at error level after a stop; the summary explains it
     } else if (StartsWith(message, L"Risky ignore rule (")) {
         findings.push_back(message);
         return; // a finding is no failure: the rule is applied all the same

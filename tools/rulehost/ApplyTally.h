@@ -5,16 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "standins/host/PassEnds.h"
+
 namespace rulehost {
 
-enum class PassEnd {
-    None,        // no end seen yet
-    Changed,     // rules sent, stored policy replaced
-    Unchanged,   // rules sent, stored policy kept
-    EmptyPolicy, // nothing sent: the policy held no rules
-    Stopped,     // the worker left its wait without applying anything
-    Abandoned,   // the worker failed inside its pass
-};
+using testhost::PassEnd;
 
 struct ApplyTally {
     PassEnd end = PassEnd::None;
