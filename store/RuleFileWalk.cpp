@@ -37,7 +37,16 @@ ElementRule RuleFromElement(const TiXmlElement& element, IgnoreRuleItem& rule, s
                     tooLong = length;
                     return ElementRule::TooLong;
                 }
-                rule.*kIgnoreRuleFields[i].member = FromUtf8(attribute->Value());
+                std::wstring& value = rule.*kIgnoreRuleFields[i].member;
+                value = FromUtf8(attribute->Value());
+                // Bytes that are no UTF-8 grow once decoded: each stands for
+                // a replacement character, stored again as three bytes. What
+                // is read must fit the file it will be stored in.
+                const size_t stored = StoredValueBytes(value);
+                if (stored > kMaxValueBytes) {
+                    tooLong = stored;
+                    return ElementRule::TooLong;
+                }
             }
             break;
         }
@@ -152,6 +161,9 @@ RuleFileOutcome WalkRuleFile(const std::wstring& path, IgnoreRuleVector& rules)
             }
         }
     }
+    if (outcome.deeperElements > 0)
+        outcome.error.message = FormatText(
+            L"<%d> elements bear none of the nine rule attributes but hold elements of their own", outcome.deeperElements);
     return outcome;
 }
 

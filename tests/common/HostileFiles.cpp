@@ -35,6 +35,10 @@ std::vector<HostileFile> HostileFiles()
         {"a huge value", "<IgnoreRule><item RuleType=\"1\" Remark=\"" + std::string(kMaxValueBytes + 1, 'v') +
                              "\" /></IgnoreRule>",
          L"a value of 1048577 bytes, more than 1048576"},
+        // Each byte that is no UTF-8 is read as U+FFFD, three bytes once stored.
+        {"a value that grows once decoded",
+         "<IgnoreRule><item RuleType=\"1\" Remark=\"" + std::string(400000, '\xBB') + "\" /></IgnoreRule>",
+         L"a value of 1200000 bytes, more than 1048576"},
     };
 }
 
