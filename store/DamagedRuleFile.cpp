@@ -33,9 +33,6 @@ RuleFileVerdict VerdictOf(const RuleFileOutcome& outcome)
 std::wstring ReasonOf(const RuleFileReading& reading)
 {
     const RuleFileOutcome& outcome = reading.outcome;
-    if (outcome.state == RuleFileState::Read)
-        return FormatText(L"<%d> elements bear none of the nine rule attributes but hold elements of their own",
-                          outcome.deeperElements);
     std::wstring reason = outcome.error.message;
     if (outcome.error.row > 0)
         reason += FormatText(L" (row %d, column %d)", outcome.error.row, outcome.error.column);

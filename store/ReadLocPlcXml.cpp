@@ -36,15 +36,10 @@ bool LoadRuleFile(const std::wstring& path, IgnoreRuleVector& rules, RuleFileErr
     store::RuleFileOutcome outcome = store::WalkRuleFile(path, rules);
     // Rules one level deeper than the layout are a file of another shape:
     // the module takes it as damaged, so no reader may take it as read.
-    if (outcome.state == store::RuleFileState::Read && outcome.deeperElements > 0) {
+    const bool read = outcome.state == store::RuleFileState::Read && outcome.deeperElements == 0;
+    if (!read)
         rules.resize(before);
-        outcome.error.message = FormatText(L"<%d> elements bear none of the nine rule attributes but hold elements of their own",
-                                           outcome.deeperElements);
-        if (error)
-            *error = std::move(outcome.error);
-        return false;
-    }
     if (error)
         *error = std::move(outcome.error);
-    return outcome.state == store::RuleFileState::Read;
+    return read;
 }

@@ -17,7 +17,7 @@ enum class RuleFileState {
 
 struct RuleFileOutcome {
     RuleFileState state = RuleFileState::Read;
-    RuleFileError error;           // when the state is not Read
+    RuleFileError error;           // when the state is not Read, or elements lie deeper
     unsigned long systemError = 0; // why the file could not be opened, when it could not
     int childlessTopElements = 0;  // top-level elements that gave no rules
     // Second-level elements that bear none of the nine attributes: no rules.
