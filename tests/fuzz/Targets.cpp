@@ -15,6 +15,7 @@
 #include "store/Utf8.h"
 #include "tests/store/TestFolder.h"
 #include "tools/rulehost/RuleFile.h"
+#include "win/UniqueHandle.h"
 
 namespace fuzz {
 namespace {
@@ -114,14 +115,13 @@ void RemoveKeptAside(const std::wstring& path)
 {
     WIN32_FIND_DATAW found;
     const std::wstring pattern = path + L".damaged-*";
-    const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    const win::UniqueFind search(::FindFirstFileW(pattern.c_str(), &found));
+    if (!search)
         return;
     const std::wstring folder = path.substr(0, path.find_last_of(L'\\') + 1);
     do {
         ::DeleteFileW((folder + found.cFileName).c_str());
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
+    } while (::FindNextFileW(search.get(), &found));
 }
 
 // A file that does not load is damaged, not empty: the reader goes on with
