@@ -3,13 +3,11 @@
 #include <cstdarg>
 #include <cwchar>
 
+#include "standins/host/BusCall.h"
 #include "win/UniqueHandle.h"
 
 namespace bench {
 namespace {
-
-constexpr int kBusQuery = 0x700003;
-constexpr int kBusWrite = 0x700002;
 
 volatile LONG g_queries = 0;
 volatile LONG g_keepLengths = 0;
@@ -30,24 +28,18 @@ void TakeWorker(DWORD thread) noexcept
 
 int __cdecl BusProc(int code, ...)
 {
-    if (code == kBusQuery) {
+    va_list args;
+    va_start(args, code);
+    const testhost::BusCall call = testhost::DecodeBusCall(code, args);
+    va_end(args);
+    if (call.IsQuery()) {
         ::InterlockedIncrement(&g_queries);
         if (g_workerTaken == 0)
             TakeWorker(::GetCurrentThreadId());
         return g_keepLengths;
     }
-    if (code == kBusWrite && g_keepLengths) {
-        va_list args;
-        va_start(args, code);
-        va_arg(args, int);            // module id
-        va_arg(args, uint32_t);       // level
-        va_arg(args, const char*);    // source path
-        va_arg(args, int);            // line
-        va_arg(args, const wchar_t*); // format, always "%s"
-        va_list inner = va_arg(args, va_list);
-        const wchar_t* text = va_arg(inner, const wchar_t*);
-        va_end(args);
-        const uint32_t length = text ? static_cast<uint32_t>(std::wcslen(text)) : 0;
+    if (call.IsWrite() && g_keepLengths) {
+        const uint32_t length = call.text ? static_cast<uint32_t>(std::wcslen(call.text)) : 0;
         ::AcquireSRWLockExclusive(&g_lengthsLock);
         try {
             g_lengths.push_back(length);

@@ -16,11 +16,10 @@
 
 #include "bench/Baseline.h"
 #include "bench/BenchRules.h"
-#include "bench/LeanParam.h"
 #include "bench/RoadRun.h"
 #include "policy/ReceivedReview.h"
-#include "standins/host/FakeParam.h"
 #include "standins/host/HostCodes.h"
+#include "standins/host/LeanParam.h"
 #include "win/UniqueHandle.h"
 
 namespace {
@@ -33,7 +32,6 @@ struct SizeFigures {
     int rules = 0;
     long records = 0;
     bench::RoadTimes road;      // medians, step by step
-    bench::RoadTimes leanRoad;  // the same with the lean host parameter object
     bench::BaselineTimes base;  // medians, part by part
     double review = 0;          // ms, the review the policy step makes, alone
     size_t findings = 0;
@@ -55,12 +53,11 @@ double MedianOf(const std::vector<T>& runs, double T::*member)
     return Median(values);
 }
 
-template <typename Param>
 bench::RoadTimes TimedRoad(const IgnoreRuleVector& rules, std::vector<uint32_t>* lengths = nullptr)
 {
     // Built before the clock starts: the host's parameter object exists
     // before it calls the module.
-    Param param(kPolicy, rules);
+    testhost::LeanParam param(kPolicy, rules);
     const bench::RoadTimes times = bench::RunRoad(param, lengths);
     if (!times.ok)
         throw std::runtime_error("the road did not complete for " + std::to_string(rules.size()) + " rules");
@@ -76,14 +73,13 @@ SizeFigures MeasureSize(int count, int repeats)
     // Calibration, untimed: the bus writes every record so that its texts'
     // lengths are known; it also warms the file cache and the loader.
     std::vector<uint32_t> lengths;
-    TimedRoad<testhost::FakeParam>(rules, &lengths);
+    TimedRoad(rules, &lengths);
     figures.records = static_cast<long>(lengths.size());
 
     bench::Baseline baseline(rules, std::move(lengths));
     baseline.Run();
 
     std::vector<bench::RoadTimes> roads;
-    std::vector<bench::RoadTimes> leanRoads;
     std::vector<bench::BaselineTimes> bases;
     std::vector<double> reviews;
     for (int i = 0; i < repeats; ++i) {
@@ -93,22 +89,16 @@ SizeFigures MeasureSize(int count, int repeats)
         const RuleReview review = ReviewReceivedRules(rules);
         reviews.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         figures.findings = review.Findings();
-        roads.push_back(TimedRoad<testhost::FakeParam>(rules));
-        leanRoads.push_back(TimedRoad<bench::LeanParam>(rules));
-        for (const bench::RoadTimes* road : {&roads.back(), &leanRoads.back()}) {
-            if (road->queries != figures.records)
-                throw std::runtime_error("the module composed " + std::to_string(road->queries) +
-                                         " records, the calibration run " + std::to_string(figures.records));
-        }
+        roads.push_back(TimedRoad(rules));
+        if (roads.back().queries != figures.records)
+            throw std::runtime_error("the module composed " + std::to_string(roads.back().queries) +
+                                     " records, the calibration run " + std::to_string(figures.records));
         bases.push_back(baseline.Run());
     }
     using R = bench::RoadTimes;
     using B = bench::BaselineTimes;
     for (double R::*step : {&R::create, &R::open, &R::policy, &R::worker, &R::close, &R::release, &R::total})
-    {
         figures.road.*step = MedianOf(roads, step);
-        figures.leanRoad.*step = MedianOf(leanRoads, step);
-    }
     for (double B::*part : {&B::debugOutput, &B::engine, &B::xml, &B::total})
         figures.base.*part = MedianOf(bases, part);
     figures.review = Median(reviews);
@@ -129,13 +119,12 @@ const SizeFigures* Find(const std::vector<SizeFigures>& all, int rules)
     return nullptr;
 }
 
-// The main table for one kind of host parameter object.
-void PrintRatios(const std::vector<SizeFigures>& all, bench::RoadTimes SizeFigures::*road)
+void PrintRatios(const std::vector<SizeFigures>& all)
 {
     std::printf("%8s %9s %11s %11s %7s %13s %13s  %s\n", "rules", "records", "road ms", "baseline ms", "ratio",
                 "road ns/rule", "base ns/rule", "ratio <= 1.5");
     for (const SizeFigures& f : all) {
-        const double total = (f.*road).total;
+        const double total = f.road.total;
         const double ratio = total / f.base.total;
         std::printf("%8d %9ld %11.1f %11.1f %7.2f %13.0f %13.0f  %s\n", f.rules, f.records, total, f.base.total,
                     ratio, total * 1e6 / f.rules, f.base.total * 1e6 / f.rules, Met(ratio <= kRatioGoal));
@@ -143,18 +132,18 @@ void PrintRatios(const std::vector<SizeFigures>& all, bench::RoadTimes SizeFigur
     const SizeFigures* tenK = Find(all, 10000);
     const SizeFigures* hundredK = Find(all, 100000);
     if (tenK && hundredK) {
-        const double growth = (hundredK->*road).total / (tenK->*road).total;
+        const double growth = hundredK->road.total / tenK->road.total;
         const double base = hundredK->base.total / tenK->base.total;
         std::printf("growth 10k -> 100k: road %.2fx (goal <= 11x: %s), baseline %.2fx (%s)\n", growth,
                     Met(growth <= kGrowthGoal), base, Met(base <= kGrowthGoal));
     }
 }
 
-void PrintSteps(const std::vector<SizeFigures>& all, bench::RoadTimes SizeFigures::*road)
+void PrintSteps(const std::vector<SizeFigures>& all)
 {
     std::printf("%8s %9s %9s %11s %11s %9s %9s\n", "rules", "create", "open", "policy", "worker", "close", "release");
     for (const SizeFigures& f : all) {
-        const bench::RoadTimes& t = f.*road;
+        const bench::RoadTimes& t = f.road;
         std::printf("%8d %9.2f %9.2f %11.1f %11.1f %9.2f %9.2f\n", f.rules, t.create, t.open, t.policy, t.worker,
                     t.close, t.release);
     }
@@ -167,25 +156,19 @@ void Print(const std::vector<SizeFigures>& all, int repeats)
                 "debug-output calls with texts of the same lengths, the engine commands on prebuilt records,\n"
                 "a TinyXML write and read of the list. records: texts the module composed per pass.\n\n",
                 repeats);
-    std::printf("policy sent through testhost::FakeParam\n");
-    PrintRatios(all, &SizeFigures::road);
-    std::printf("\npolicy sent through a lean parameter object (no call recording)\n");
-    PrintRatios(all, &SizeFigures::leanRoad);
+    std::printf("policy sent through the host kit's parameter object, as rulehost sends it\n");
+    PrintRatios(all);
 
     std::printf("\nroad by step, ms: create (reads the stored file), open, policy (parameter read, worker\n"
                 "start), worker (its pass until its thread ended), close, release\n");
-    std::printf("FakeParam:\n");
-    PrintSteps(all, &SizeFigures::road);
-    std::printf("lean parameter object:\n");
-    PrintSteps(all, &SizeFigures::leanRoad);
+    PrintSteps(all);
 
     std::printf("\nthe review of the received rules (on the host's thread, inside the policy step), median ms,\n"
                 "and its share of the policy step\n");
-    std::printf("%8s %11s %9s %9s %17s %13s\n", "rules", "review ms", "ns/rule", "findings", "share (FakeParam)",
-                "share (lean)");
+    std::printf("%8s %11s %9s %9s %9s\n", "rules", "review ms", "ns/rule", "findings", "share");
     for (const SizeFigures& f : all)
-        std::printf("%8d %11.2f %9.0f %9zu %16.1f%% %12.1f%%\n", f.rules, f.review, f.review * 1e6 / f.rules,
-                    f.findings, 100 * f.review / f.road.policy, 100 * f.review / f.leanRoad.policy);
+        std::printf("%8d %11.2f %9.0f %9zu %8.1f%%\n", f.rules, f.review, f.review * 1e6 / f.rules, f.findings,
+                    100 * f.review / f.road.policy);
 
     std::printf("\nbaseline by part, ms\n");
     std::printf("%8s %13s %11s %15s\n", "rules", "debug output", "engine", "xml write+read");

@@ -5,8 +5,8 @@
 
 #include "bench/BenchBus.h"
 #include "standins/engine/InstallFolder.h"
-#include "standins/host/FakeParam.h"
 #include "standins/host/HostCodes.h"
+#include "standins/host/LeanParam.h"
 #include "standins/host/PluginClient.h"
 
 #ifndef AVIRP_MODULE
@@ -49,8 +49,8 @@ RoadTimes RunRoad(IFunParam& param, std::vector<uint32_t>* lengths)
     if (!module.Load(modulePath, &error))
         throw std::runtime_error("cannot load the module: error " + std::to_string(error));
     module.Create(kSetMainBusPluginId).SetMainBusCall(reinterpret_cast<void*>(BenchBus::Callback()));
-    testhost::FakeParam openParam(kOpen, {});
-    testhost::FakeParam closeParam(kClose, {});
+    testhost::LeanParam openParam(kOpen, {});
+    testhost::LeanParam closeParam(kClose, {});
 
     BenchBus::Begin(lengths != nullptr);
     const Clock::time_point t0 = Clock::now();

@@ -3,6 +3,9 @@
 #include <cstdarg>
 #include <mutex>
 
+#include "standins/host/BusCall.h"
+#include "standins/host/HostCodes.h"
+
 namespace testhost {
 namespace {
 
@@ -22,28 +25,22 @@ int __cdecl BusProc(int code, ...)
 {
     va_list args;
     va_start(args, code);
+    const BusCall call = DecodeBusCall(code, args);
+    va_end(args);
     BusRecord record;
     record.code = code;
-    record.moduleId = va_arg(args, int);
-    record.level = va_arg(args, uint32_t);
+    record.moduleId = call.moduleId;
+    record.level = call.level;
     record.threadId = ::GetCurrentThreadId();
-    int answer = 0;
-    if (code == 0x700003) {
-        answer = g_queryAnswer;
-    } else if (code == 0x700002) {
-        const char* source = va_arg(args, const char*);
-        record.sourcePath = source ? source : "";
-        record.line = va_arg(args, int);
-        const wchar_t* format = va_arg(args, const wchar_t*);
-        record.format = format ? format : L"";
-        va_list inner = va_arg(args, va_list);
-        const wchar_t* text = va_arg(inner, const wchar_t*);
-        record.text = text ? text : L"";
+    if (call.IsWrite()) {
+        record.sourcePath = call.sourcePath ? call.sourcePath : "";
+        record.line = call.line;
+        record.format = call.format ? call.format : L"";
+        record.text = call.text ? call.text : L"";
     }
-    va_end(args);
     std::lock_guard<std::mutex> guard(Lock());
     Store().push_back(std::move(record));
-    return answer;
+    return call.IsQuery() ? g_queryAnswer : 0;
 }
 
 } // namespace
@@ -75,7 +72,7 @@ std::vector<std::wstring> RecordingBus::Texts()
 {
     std::vector<std::wstring> texts;
     for (const BusRecord& record : Records()) {
-        if (record.code == 0x700002)
+        if (record.code == kBusLogWrite)
             texts.push_back(record.text);
     }
     return texts;
@@ -83,15 +80,10 @@ std::vector<std::wstring> RecordingBus::Texts()
 
 std::vector<std::pair<uint32_t, std::wstring>> RecordingBus::Messages()
 {
-    static const std::wstring prefix = L"AVIgnoreRulePolicy:";
     std::vector<std::pair<uint32_t, std::wstring>> messages;
     for (const BusRecord& record : Records()) {
-        if (record.code != 0x700002)
-            continue;
-        std::wstring text = record.text;
-        if (text.compare(0, prefix.size(), prefix) == 0)
-            text.erase(0, prefix.size());
-        messages.emplace_back(record.level, text);
+        if (record.code == kBusLogWrite)
+            messages.emplace_back(record.level, WithoutModulePrefix(record.text));
     }
     return messages;
 }

@@ -11,7 +11,7 @@
 namespace testhost {
 
 struct BusRecord {
-    int code = 0;          // 0x700003 query, 0x700002 write
+    int code = 0;          // kBusLogEnabled or kBusLogWrite
     int moduleId = 0;
     uint32_t level = 0;
     std::string sourcePath; // writes only

@@ -10,6 +10,7 @@
 
 #include "base/BusCallback.h"
 #include "base/Log.h"
+#include "standins/host/BusCall.h"
 #include "standins/host/RecordingBus.h"
 #include "tests/policy/FailingAllocator.h"
 
@@ -145,19 +146,12 @@ wchar_t g_lastText[1100];
 
 int __cdecl StaticBus(int code, ...)
 {
-    if (code != 0x700002)
-        return 1;
     va_list args;
     va_start(args, code);
-    (void)va_arg(args, int);          // module id
-    (void)va_arg(args, uint32_t);     // level
-    (void)va_arg(args, const char*);  // source path
-    (void)va_arg(args, int);          // line
-    (void)va_arg(args, const wchar_t*); // format, always "%s"
-    va_list text = va_arg(args, va_list);
-    const wchar_t* value = va_arg(text, const wchar_t*);
+    const testhost::BusCall call = testhost::DecodeBusCall(code, args);
     va_end(args);
-    std::wcsncpy(g_lastText, value, sizeof(g_lastText) / sizeof(g_lastText[0]) - 1);
+    if (call.IsWrite())
+        std::wcsncpy(g_lastText, call.text, sizeof(g_lastText) / sizeof(g_lastText[0]) - 1);
     return 1;
 }
 

@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "standins/host/FakeParam.h"
 #include "standins/host/HostCodes.h"
+#include "standins/host/LeanParam.h"
 #include "standins/host/PluginClient.h"
 #include "tools/rulehost/BusListener.h"
 #include "tools/rulehost/Commands.h"
@@ -59,7 +59,7 @@ ApplyOptions ParseOptions(ArgList& args)
 
 int Exec(const testhost::PluginObject& object, uint32_t code, const IgnoreRuleVector& rules = {})
 {
-    testhost::FakeParam param(code, rules);
+    testhost::LeanParam param(code, rules);
     return object.ExecFunCode(&param);
 }
 

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "base/Log.h"
+#include "standins/host/HostCodes.h"
 
 namespace rulehost {
 namespace {
@@ -15,12 +15,6 @@ bool StartsWith(const std::wstring& text, const wchar_t* start)
 constexpr wchar_t kPendingRemovals[] = L"Policy in flight of an earlier pass: <";
 
 } // namespace
-
-std::wstring WithoutPrefix(const std::wstring& text)
-{
-    static const wchar_t kPrefix[] = L"AVIgnoreRulePolicy:";
-    return StartsWith(text, kPrefix) ? text.substr(std::size(kPrefix) - 1) : text;
-}
 
 void ApplyTally::Add(uint32_t level, const std::wstring& message)
 {
@@ -53,7 +47,7 @@ void ApplyTally::Add(uint32_t level, const std::wstring& message)
         review = message.substr(std::wcslen(L"Ignore rule review: "));
         return;
     }
-    if (level == LOG_LEVEL_ERROR)
+    if (level == testhost::kLevelError)
         errors.push_back(message);
 }
 

@@ -28,7 +28,4 @@ struct ApplyTally {
     void Add(uint32_t level, const std::wstring& message);
 };
 
-// The record's text without "AVIgnoreRulePolicy:".
-std::wstring WithoutPrefix(const std::wstring& text);
-
 } // namespace rulehost

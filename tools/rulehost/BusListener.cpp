@@ -5,7 +5,8 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "base/Log.h"
+#include "standins/host/BusCall.h"
+#include "standins/host/HostCodes.h"
 #include "tools/rulehost/Console.h"
 #include "tools/rulehost/TextTable.h"
 #include "win/UniqueHandle.h"
@@ -33,9 +34,9 @@ State& Shared()
 
 std::wstring LevelName(uint32_t level)
 {
-    if (level == LOG_LEVEL_INFO)
+    if (level == testhost::kLevelInfo)
         return L"info ";
-    if (level == LOG_LEVEL_ERROR)
+    if (level == testhost::kLevelError)
         return L"error";
     wchar_t text[16];
     std::swprintf(text, std::size(text), L"0x%X", static_cast<unsigned>(level));
@@ -45,7 +46,7 @@ std::wstring LevelName(uint32_t level)
 void OnRecord(uint32_t level, const wchar_t* text)
 {
     State& state = Shared();
-    const std::wstring message = WithoutPrefix(text ? text : L"");
+    const std::wstring message = testhost::WithoutModulePrefix(text ? text : L"");
     std::lock_guard<std::mutex> guard(state.lock);
     const PassEnd before = state.tally.end;
     state.tally.Add(level, message);
@@ -68,26 +69,17 @@ void OnRecord(uint32_t level, const wchar_t* text)
 // Called by the module on its threads: nothing may unwind into its frames.
 int __cdecl BusProc(int code, ...)
 {
-    int answer = 0;
     va_list args;
     va_start(args, code);
+    const testhost::BusCall call = testhost::DecodeBusCall(code, args);
+    va_end(args);
     try {
-        va_arg(args, int); // the module's id
-        const uint32_t level = va_arg(args, uint32_t);
-        if (code == MAIN_BUS_LOG_ENABLED) {
-            answer = 1;
-        } else if (code == MAIN_BUS_LOG_WRITE) {
-            va_arg(args, const char*); // source path
-            va_arg(args, int);         // line
-            va_arg(args, const wchar_t*); // format, always L"%s"
-            va_list inner = va_arg(args, va_list);
-            OnRecord(level, va_arg(inner, const wchar_t*));
-        }
+        if (call.IsWrite())
+            OnRecord(call.level, call.text);
     } catch (...) {
         // A record lost is better than a host that takes the module down.
     }
-    va_end(args);
-    return answer;
+    return call.IsQuery() ? 1 : 0;
 }
 
 } // namespace

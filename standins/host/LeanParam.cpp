@@ -1,8 +1,8 @@
-#include "bench/LeanParam.h"
+#include "standins/host/LeanParam.h"
 
 #include <cwchar>
 
-namespace bench {
+namespace testhost {
 
 bool LeanElement::GetParamAttribute(const wchar_t* name, wchar_t* buffer, uint32_t* size)
 {
@@ -30,4 +30,4 @@ LeanParam::LeanParam(uint32_t code, const IgnoreRuleVector& rules) : m_code(code
         m_elements[i - 1].next = &m_elements[i];
 }
 
-} // namespace bench
+} // namespace testhost

@@ -1,14 +1,14 @@
 #pragma once
-// A host parameter object that only answers: the host's protocol without
-// the test double's recording of every call, so that the road can also be
-// timed without the test double's own cost.
+// A host parameter object that only answers, the way a host does: what the
+// host tool sends a policy through and the benchmarks time, free of the test
+// double's recording of every call.
 #include <cstdint>
 #include <vector>
 
 #include "abi/HostInterfaces.h"
 #include "policy/IgnoreRule.h"
 
-namespace bench {
+namespace testhost {
 
 class LeanElement final : public IFunParamElement {
 public:
@@ -44,4 +44,4 @@ private:
     std::vector<LeanElement> m_elements;
 };
 
-} // namespace bench
+} // namespace testhost
