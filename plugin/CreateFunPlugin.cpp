@@ -1,9 +1,11 @@
 #include "plugin/AVIgnoreRulePolicy.h"
 #include "base/Log.h"
+#include "base/ThrowReady.h"
 #include "plugin/SetMainBusCall.h"
 
 extern "C" IFunPlugin* __cdecl CreateFunPlugin(int id)
 {
+    PrepareThreadForThrow();
     try {
         if (id == AV_IGNORE_RULE_PLUGIN_ID)
             return new CAVIgnoreRulePolicy();

@@ -2,6 +2,7 @@
 
 #include "plugin/AVIgnoreRulePolicy.h"
 #include "base/Log.h"
+#include "base/ThrowReady.h"
 #include "policy/PolicyParam.h"
 #include "policy/ReceivedReview.h"
 
@@ -21,6 +22,7 @@ constexpr DWORD kCloseWaitMs = 10000;
 
 int CAVIgnoreRulePolicy::ExecFunCode(IFunParam* pParam)
 {
+    PrepareThreadForThrow();
     uint32_t code = 0;
     try {
         if (!pParam || !pParam->GetFunCode(&code)) {

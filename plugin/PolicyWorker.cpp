@@ -4,6 +4,7 @@
 
 #include "plugin/AVIgnoreRulePolicy.h"
 #include "base/Log.h"
+#include "base/ThrowReady.h"
 #include "policy/PassPlan.h"
 #include "policy/ReceivedReview.h"
 #include "policy/RuleLists.h"
@@ -24,15 +25,7 @@ DWORD WINAPI CAVIgnoreRulePolicy::PolicyThreadProc(LPVOID arg)
     self->m_passSummary = PassSummary();
     self->m_passSummary.received = self->m_vecNewPlc.size();
     self->m_passSummary.recordBefore = self->m_bPendingFileLeft;
-    // The runtime allocates a thread's exception state and its threading
-    // record on the thread's first throw; with the heap exhausted that
-    // allocation fails and the runtime reads through a null pointer before
-    // any handler runs. Thrown once here, while there is memory, so that a
-    // failed allocation later is an ordinary std::bad_alloc.
-    try {
-        throw std::bad_alloc();
-    } catch (const std::bad_alloc&) {
-    }
+    PrepareThreadForThrow();
     {
         // Given back before the out-of-memory line, so that the line can be
         // composed when the pass has taken everything; and in any case before
