@@ -20,6 +20,7 @@ using testhost::kClose;
 using testhost::kOpen;
 using testhost::kPolicyPluginId;
 using testhost::kSetMainBusPluginId;
+using testhost::kStoredFileName;
 constexpr wchar_t kVersion[] = L"5.0.1";
 constexpr DWORD kWorkerTimeoutMs = 600000;
 
@@ -78,7 +79,7 @@ RoadTimes RunRoad(IFunParam& param, std::vector<uint32_t>* lengths)
     times.total = Ms(t0, t6);
     times.queries = BenchBus::Queries();
     times.ok = opened == 0 && sent == 0 && ended && closed == 0 && left == 0 &&
-               ::GetFileAttributesW((install.Dir() + L"IgnoreRuleFile.xml").c_str()) != INVALID_FILE_ATTRIBUTES;
+               ::GetFileAttributesW((install.Dir() + kStoredFileName).c_str()) != INVALID_FILE_ATTRIBUTES;
     if (lengths)
         *lengths = BenchBus::TakeLengths();
     return times;

@@ -23,6 +23,11 @@ inline constexpr uint32_t kLevelError = 0x80000;
 // The start of every record text the module writes.
 inline constexpr wchar_t kModulePrefix[] = L"AVIgnoreRulePolicy:";
 
+// The files the module keeps beside itself: the policy it applied last and
+// the record of a policy in flight.
+inline constexpr wchar_t kStoredFileName[] = L"IgnoreRuleFile.xml";
+inline constexpr wchar_t kRecordFileName[] = L"IgnoreRuleFile.pending.xml";
+
 // The engine service signals it when it is ready for rules.
 inline constexpr wchar_t kReadyEventName[] = L"av_anti_virus_exec_policy";
 

@@ -32,8 +32,8 @@ public:
     std::wstring ModulePath() const { return m_install.Dir() + L"AVIgnoreRulePolicy.dll"; }
     std::wstring EngineFolder() const { return m_install.VersionDir(kVersion); }
     std::wstring EnginePath() const { return EngineFolder() + L"SvrSDK.dll"; }
-    std::wstring StoredPath() const { return m_install.Dir() + L"IgnoreRuleFile.xml"; }
-    std::wstring PendingPath() const { return m_install.Dir() + L"IgnoreRuleFile.pending.xml"; }
+    std::wstring StoredPath() const { return m_install.Dir() + testhost::kStoredFileName; }
+    std::wstring PendingPath() const { return m_install.Dir() + testhost::kRecordFileName; }
 
     testhost::PluginModule& Module() { return m_module; }
     void LoadModule();

@@ -12,6 +12,7 @@
 #include "policy/PassPlan.h"
 #include "standins/engine/CallCounter.h"
 #include "standins/engine/InstallFolder.h"
+#include "standins/host/HostCodes.h"
 #include "store/LocalPolicyFile.h"
 #include "tests/common/SameRules.h"
 #include "tests/common/EngineModel.h"
@@ -32,8 +33,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr wchar_t kVersion[] = L"5.0.1";
-constexpr wchar_t kStoredName[] = L"IgnoreRuleFile.xml";
-constexpr wchar_t kPendingName[] = L"IgnoreRuleFile.pending.xml";
 constexpr uint32_t kEngineDelayMs = 2;
 // The engine's first command of a process waits this long before it arrives:
 // the window for a kill after the record and before the first engine call.
@@ -74,8 +73,8 @@ public:
     }
 
     const std::wstring& Dir() const { return m_install.Dir(); }
-    std::wstring StoredPath() const { return Dir() + kStoredName; }
-    std::wstring PendingPath() const { return Dir() + kPendingName; }
+    std::wstring StoredPath() const { return Dir() + testhost::kStoredFileName; }
+    std::wstring PendingPath() const { return Dir() + testhost::kRecordFileName; }
     std::wstring JournalPath() const { return m_install.VersionDir(kVersion) + engine::JOURNAL_FILE_NAME; }
     std::wstring PolicyPath(size_t n) const
     {

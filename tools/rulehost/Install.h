@@ -3,7 +3,7 @@
 // it: its folder, the stored policy beside it, the engine below it.
 #include <string>
 
-#include "store/PendingPolicyFile.h"
+#include "standins/host/HostCodes.h"
 
 namespace rulehost {
 
@@ -11,9 +11,9 @@ struct Install {
     std::wstring dir; // absolute, with a trailing backslash
 
     std::wstring ModulePath() const { return dir + L"AVIgnoreRulePolicy.dll"; }
-    std::wstring StoredPath() const { return dir + L"IgnoreRuleFile.xml"; }
+    std::wstring StoredPath() const { return dir + testhost::kStoredFileName; }
     // The record of a policy in flight that a cut-short pass left.
-    std::wstring PendingPath() const { return dir + PENDING_FILE_NAME; }
+    std::wstring PendingPath() const { return dir + testhost::kRecordFileName; }
     std::wstring EngineDir() const { return dir + L"AntiVirus\\"; }
 };
 
