@@ -1,7 +1,9 @@
 #include "policy/PassPlan.h"
 
+#include <optional>
 #include <unordered_set>
 
+#include "policy/EngineFit.h"
 #include "policy/RuleIndex.h"
 #include "policy/RuleLists.h"
 
@@ -16,7 +18,8 @@ void AppendMarked(IgnoreRuleVector& to, const IgnoreRuleVector& rules)
 }
 
 // The folded paths whose rules the engine is sure to lose when a later
-// policy lacks them: those of `rules` not marked "1".
+// policy lacks them: those of `rules` not marked "1" that the engine's record
+// can carry, since only such a rule's removal is ever sent.
 class CoveredPaths {
 public:
     void Add(const IgnoreRuleVector& rules)
@@ -26,7 +29,7 @@ public:
     }
     void Add(const IgnoreRuleItem& rule)
     {
-        if (rule.csAddRule != L"1")
+        if (rule.csAddRule != L"1" && !OverlongRuleField(rule))
             m_paths.insert(FoldedAscii(rule.csFileName));
     }
     bool Holds(const IgnoreRuleItem& rule) const { return m_paths.count(FoldedAscii(rule.csFileName)) != 0; }
@@ -85,6 +88,27 @@ IgnoreRuleVector RecordInFlight(const PassInput& in)
     return record;
 }
 
+// The received rules that name their path in the engine: a rule the engine's
+// record cannot carry is left out when sent, so it replaces nothing, and
+// whatever an earlier policy left there for its path must be removed like
+// the rule of a path the policy does not name. None when every rule fits,
+// the common case, which then needs no copy.
+std::optional<IgnoreRuleVector> FittingRules(const IgnoreRuleVector& received)
+{
+    size_t fits = 0;
+    for (const IgnoreRuleItem& rule : received)
+        fits += OverlongRuleField(rule) ? 0 : 1;
+    if (fits == received.size())
+        return std::nullopt;
+    IgnoreRuleVector sent;
+    sent.reserve(fits);
+    for (const IgnoreRuleItem& rule : received) {
+        if (!OverlongRuleField(rule))
+            sent.push_back(rule);
+    }
+    return sent;
+}
+
 } // namespace
 
 PassPlan PlanPass(const PassInput& in)
@@ -96,8 +120,10 @@ PassPlan PlanPass(const PassInput& in)
     // Removals go before every new rule: the local policy's first, then
     // those of a policy in flight that an earlier pass left behind. Both
     // compare with the local policy as it was before this pass.
-    IgnoreRuleVector dropped = DroppedLocalRules(in.local, in.received);
-    IgnoreRuleVector removed = PendingRemovals(in.pending, in.local, in.received);
+    const std::optional<IgnoreRuleVector> fitting = FittingRules(in.received);
+    const IgnoreRuleVector& naming = fitting ? *fitting : in.received;
+    IgnoreRuleVector dropped = DroppedLocalRules(in.local, naming);
+    IgnoreRuleVector removed = PendingRemovals(in.pending, in.local, naming);
     plan.storedRemovals = dropped.size();
     plan.recordRemovals = removed.size();
     plan.sends.reserve(dropped.size() + removed.size() + in.received.size());

@@ -3,6 +3,8 @@
 #include <cwchar>
 #include <string_view>
 
+#include "policy/EngineFit.h"
+
 namespace {
 
 using Rule = ReviewedRule;
@@ -261,11 +263,6 @@ constexpr bool OrderedBySeverity()
 }
 static_assert(OrderedBySeverity(), "WorstSeverity takes the first check flagged as the worst");
 
-long DecimalValue(const std::wstring& text)
-{
-    return std::wcstol(text.c_str(), nullptr, 10);
-}
-
 void SplitExtensions(const std::wstring& text, std::vector<std::wstring>& out)
 {
     std::wstring_view rest = text;
@@ -310,9 +307,9 @@ std::span<const RiskCheck> RiskChecks() noexcept
 
 uint32_t ReviewRule(const IgnoreRuleItem& rule, const ReviewContext& context)
 {
-    if (DecimalValue(rule.csAddRule) == 1)
+    if (RuleNumber(rule.csAddRule) == 1)
         return 0;
-    ReviewedRule reviewed{rule, NormalisePath(rule.csFileName), DecimalValue(rule.csRuleType) == 1, {}, context};
+    ReviewedRule reviewed{rule, NormalisePath(rule.csFileName), RuleNumber(rule.csRuleType) == 1, {}, context};
     if (reviewed.byExtension)
         SplitExtensions(rule.csFileExt, reviewed.extensions);
     uint32_t checks = 0;

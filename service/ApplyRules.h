@@ -8,11 +8,6 @@
 // removals. What the engine answered is not known.
 ApplyCounts SetIgnoreRulePolicy(IAVService* service, const IgnoreRuleVector& vecRules, size_t removals = 0);
 
-// The field ("csFileName" or "csFileExt") whose text does not fit its
-// 260-unit place in the engine's record, so that the rule is left out; null
-// when the rule fits. The extension counts only for rule kind 1.
-const wchar_t* OverlongRuleField(const IgnoreRuleItem& rule);
-
 // Fills a cleared record from one rule and logs both. False when the rule
 // is left out because a text it needs does not fit in its field; the record
 // must then not be sent.

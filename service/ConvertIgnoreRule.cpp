@@ -2,16 +2,12 @@
 #include <cwchar>
 
 #include "base/Log.h"
+#include "policy/EngineFit.h"
 #include "service/ApplyRules.h"
 
 namespace {
 
-// Digits up to the first other character, clamped to the 32-bit limits.
-int32_t DecimalValue(const std::wstring& text)
-{
-    static_assert(sizeof(long) == 4, "wcstol clamps to the 32-bit limits only when long is 32 bits");
-    return static_cast<int32_t>(std::wcstol(text.c_str(), nullptr, 10));
-}
+static_assert(AV_RULE_TEXT_UNITS == kEngineTextUnits, "the plan leaves out the rules the record cannot hold");
 
 void CopyText(const std::wstring& text, wchar_t (&field)[AV_RULE_TEXT_UNITS])
 {
@@ -20,18 +16,6 @@ void CopyText(const std::wstring& text, wchar_t (&field)[AV_RULE_TEXT_UNITS])
 }
 
 } // namespace
-
-const wchar_t* OverlongRuleField(const IgnoreRuleItem& rule)
-{
-    // A cut path can name a broader folder than the rule meant, so a text
-    // that does not fit leaves the whole rule out.
-    constexpr size_t kLongest = AV_RULE_TEXT_UNITS - 1;
-    if (rule.csFileName.size() > kLongest)
-        return L"csFileName";
-    if (DecimalValue(rule.csRuleType) == 1 && rule.csFileExt.size() > kLongest)
-        return L"csFileExt";
-    return nullptr;
-}
 
 bool ConvertIgnoreRule(const IgnoreRuleItem& input, AV_IGNORE_RULE_INFO& out)
 {
@@ -43,7 +27,7 @@ bool ConvertIgnoreRule(const IgnoreRuleItem& input, AV_IGNORE_RULE_INFO& out)
                           input.csFileMon.c_str(), input.csHips.c_str(), input.csNeglesuo.c_str(),
                           input.csFilebackup.c_str(), input.csAddRule.c_str()));
 
-    const int32_t fileType = DecimalValue(input.csRuleType);
+    const int32_t fileType = RuleNumber(input.csRuleType);
     const bool usesExt = fileType == 1;
 
     if (const wchar_t* overlong = OverlongRuleField(input)) {
@@ -66,7 +50,7 @@ bool ConvertIgnoreRule(const IgnoreRuleItem& input, AV_IGNORE_RULE_INFO& out)
         out.modType |= MOD_NEGLESUO;
     if (input.csFilebackup == L"1")
         out.modType |= MOD_FILE_BACKUP;
-    out.msgType = DecimalValue(input.csAddRule);
+    out.msgType = RuleNumber(input.csAddRule);
 
     LogMessage(LOG_LEVEL_INFO,
                FormatText(L"out.fileType==%d,out.fileExtCon==<%s>,out.path==<%s>,out.modType==%d,out.msgType==%d",

@@ -75,6 +75,24 @@ TEST_F(RoadTest, DroppedRuleReachesTheEngineMarkedBeforeTheNewRules)
     EXPECT_GE(FindMessage(texts, L"Has change in the content of the ignore rule policy!"), 0);
 }
 
+// A rule the engine cannot take replaces nothing there: the older rule of
+// its path must go, or that path stays excluded by a policy that is gone.
+TEST_F(RoadTest, RuleTheEngineCannotTakeLeavesNoOlderRuleOfItsPathBehind)
+{
+    const IgnoreRuleVector rules = Rules(2);
+    Apply(rules);
+    const size_t first = host.Journal().size();
+
+    IgnoreRuleVector replaced = rules;
+    replaced[0].csRuleType = L"1";
+    replaced[0].csFileExt = std::wstring(260, L'e');
+    Apply(replaced);
+    EXPECT_EQ(Sent(host.Journal(), first),
+              (std::vector<std::wstring>{L"1|" + rules[0].csFileName, L"0|" + rules[1].csFileName}));
+    EXPECT_GE(FindPrefix(texts, L"Rule left out, csFileExt longer than 259 characters"), 0);
+    EXPECT_TRUE(SameRules(host.StoredRules(), replaced)) << "the stored file holds the policy as received";
+}
+
 TEST_F(RoadTest, FlagsOnlyChangeIsSentWithoutRemovalAndStored)
 {
     const IgnoreRuleVector rules = Rules(2);

@@ -23,6 +23,8 @@ const IgnoreRuleItem kPUpper = Rule(L"C:\\DATA\\P");            // P in other le
 const IgnoreRuleItem kPGone = Rule(L"C:\\Data\\p", L"1", L"0"); // P as a removal rule
 const IgnoreRuleItem kPRemoved = Rule(L"c:\\data\\P", L"1", L"1"); // the same with other fields and case
 const IgnoreRuleItem kQ2 = Rule(L"C:\\Data\\q", L"2");
+// P for a list of extensions longer than the engine's record can carry.
+const IgnoreRuleItem kPLong = MakeRule(L"1", L"C:\\Data\\p", std::wstring(260, L'e'), L"1");
 
 struct Flags {
     bool recordLeft = false;
@@ -87,6 +89,14 @@ TEST(PassPlanTest, SendsRemovalsThenTheRulesAndRecordsWhatTheStoredFileLacks)
          {kPUpper}, {true}, {kPOff}, {kPUpper}, {}, true},
         {"the stored file behind: a local rule whose path the policy only removes stays recorded", {kP, kQ},
          {kPGone, kR}, {}, {false, true}, {kQ}, {}, {kPGone, kR, kP, kQ}, true},
+        // A rule the engine's record cannot carry is never sent, so it
+        // neither replaces what the engine holds for its path nor removes it.
+        {"a rule the engine cannot carry names no path: the stored rule of its path is removed", {kP, kQ},
+         {kPLong, kQ}, {}, {}, {kP}, {}, {kPLong}, true},
+        {"a rule the engine cannot carry names no path: the recorded rule of its path is removed", {}, {kPLong},
+         {kP}, {true}, {}, {kP}, {kPLong, kP}, true},
+        {"a stored rule the engine cannot carry covers no recorded rule of its path", {kPLong, kQ}, {kQ}, {kP},
+         {true}, {kPLong}, {kP}, {kP}, true},
         {"an empty policy plans nothing", {kP}, {}, {kQ}, {true, true}, {}, {}, {}, false},
     };
     for (const PlanCase& c : cases) {

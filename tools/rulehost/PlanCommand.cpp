@@ -2,9 +2,9 @@
 // comparisons. Loads neither the module nor the engine and writes nothing.
 #include <unordered_map>
 
+#include "policy/EngineFit.h"
 #include "policy/PassPlan.h"
 #include "policy/RuleIndex.h"
-#include "service/ApplyRules.h"
 #include "tools/rulehost/Commands.h"
 #include "tools/rulehost/Console.h"
 #include "tools/rulehost/RuleFile.h"

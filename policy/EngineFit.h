@@ -1,0 +1,22 @@
+#pragma once
+// What of a rule the engine's record can carry. A rule with a text that does
+// not fit is never sent, so it can neither replace nor remove whatever the
+// engine holds for its path: the plan of a pass and the conversion into the
+// record must agree on which rules those are.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "policy/IgnoreRule.h"
+
+// UTF-16 units of each text field of the engine's record, the NUL included.
+inline constexpr size_t kEngineTextUnits = 260;
+
+// A number field as the engine's record takes it: digits up to the first
+// other character, clamped to the 32-bit limits.
+int32_t RuleNumber(const std::wstring& text);
+
+// The field ("csFileName" or "csFileExt") whose text does not fit its place
+// in the engine's record, so that the rule is left out; null when the rule
+// fits. The extension counts only for rule kind 1.
+const wchar_t* OverlongRuleField(const IgnoreRuleItem& rule);
