@@ -1,5 +1,7 @@
 #include "policy/PassPlan.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <unordered_set>
 
@@ -95,18 +97,12 @@ IgnoreRuleVector RecordInFlight(const PassInput& in)
 // the common case, which then needs no copy.
 std::optional<IgnoreRuleVector> FittingRules(const IgnoreRuleVector& received)
 {
-    size_t fits = 0;
-    for (const IgnoreRuleItem& rule : received)
-        fits += OverlongRuleField(rule) ? 0 : 1;
-    if (fits == received.size())
+    const auto overlong = [](const IgnoreRuleItem& rule) { return OverlongRuleField(rule) != nullptr; };
+    if (std::none_of(received.begin(), received.end(), overlong))
         return std::nullopt;
-    IgnoreRuleVector sent;
-    sent.reserve(fits);
-    for (const IgnoreRuleItem& rule : received) {
-        if (!OverlongRuleField(rule))
-            sent.push_back(rule);
-    }
-    return sent;
+    IgnoreRuleVector fitting;
+    std::remove_copy_if(received.begin(), received.end(), std::back_inserter(fitting), overlong);
+    return fitting;
 }
 
 } // namespace
