@@ -35,6 +35,15 @@ void AppendPaths(std::string& out, const char* title, const std::vector<std::wst
         out += "    ...\n";
 }
 
+// A record's texts hold AV_RULE_TEXT_UNITS units with the NUL, so a rule
+// with a longer path, or a longer extension where the extension is sent,
+// never reaches the engine.
+bool RecordHolds(const IgnoreRuleItem& rule)
+{
+    return rule.csFileName.size() < AV_RULE_TEXT_UNITS &&
+           (DecimalValue(rule.csRuleType) != 1 || rule.csFileExt.size() < AV_RULE_TEXT_UNITS);
+}
+
 } // namespace
 
 EngineRule ExpectedEngineRule(const IgnoreRuleItem& rule)
@@ -94,6 +103,8 @@ ModelDifference Compare(const EngineModel& model, const IgnoreRuleVector& policy
 {
     std::map<std::wstring, EngineRule> expected;
     for (const IgnoreRuleItem& rule : policy) {
+        if (!RecordHolds(rule))
+            continue;
         const std::wstring key = FoldedAscii(rule.csFileName);
         if (DecimalValue(rule.csAddRule) == 1)
             expected.erase(key);

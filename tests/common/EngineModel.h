@@ -59,7 +59,9 @@ struct ModelDifference {
 // The model against the policy: the same folded paths and, for each, the
 // record the module makes of the policy's rule. Of rules of one folded path
 // in the policy, the last counts, as it is the last one sent; when that one
-// goes as a removal, the engine must not hold the path.
+// goes as a removal, the engine must not hold the path. A rule whose texts
+// the engine's record cannot hold never reaches it and counts as no rule:
+// nothing older of its path may stay behind either.
 ModelDifference Compare(const EngineModel& model, const IgnoreRuleVector& policy);
 
 } // namespace testmodel

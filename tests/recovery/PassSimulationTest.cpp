@@ -73,26 +73,30 @@ TEST(PassSimulationTest, CutRecoveringPassKeepsWhatTheCutPassBeforeItSent)
 namespace {
 
 // The rules a policy of the small scope draws from: per path, AddRule "0"
-// and "1", and the path in other letter case with other fields, with
-// AddRule "2" and "1".
-IgnoreRuleVector Variants(const std::wstring& path)
+// and "1", the path in other letter case with other fields, with AddRule
+// "2" and "1", and a rule of the path that the engine's record cannot carry.
+IgnoreRuleVector Variants(const std::wstring& path, bool withOverlong)
 {
     std::wstring other = path;
     for (wchar_t& ch : other) {
         if ((ch >= L'A' && ch <= L'Z') || (ch >= L'a' && ch <= L'z'))
             ch ^= 0x20;
     }
-    return {Rule(path, L"0", L"1"), Rule(path, L"1", L"1"), Rule(other, L"2", L"0"), Rule(other, L"1", L"0")};
+    IgnoreRuleVector variants = {Rule(path, L"0", L"1"), Rule(path, L"1", L"1"), Rule(other, L"2", L"0"),
+                                 Rule(other, L"1", L"0")};
+    if (withOverlong)
+        variants.push_back(testhost::MakeRule(L"1", path, std::wstring(260, L'e'), L"1"));
+    return variants;
 }
 
 // Every single rule, a path twice (a rule, then its removal in other case,
 // and the other way round), and every pair of one rule per path.
-std::vector<IgnoreRuleVector> Policies(const std::vector<std::wstring>& paths)
+std::vector<IgnoreRuleVector> Policies(const std::vector<std::wstring>& paths, bool withOverlong)
 {
     std::vector<IgnoreRuleVector> all;
     std::vector<IgnoreRuleVector> variants;
     for (const std::wstring& path : paths)
-        variants.push_back(Variants(path));
+        variants.push_back(Variants(path, withOverlong));
     for (const IgnoreRuleVector& ofPath : variants) {
         for (const IgnoreRuleItem& rule : ofPath)
             all.push_back({rule});
@@ -185,6 +189,7 @@ private:
 struct Scope {
     std::vector<std::wstring> paths;
     size_t passes;
+    bool withOverlong; // each path also has a rule the engine's record cannot carry
 };
 
 struct Tally {
@@ -212,7 +217,7 @@ constexpr size_t kFailuresShown = 3;
 
 class Explorer {
 public:
-    explicit Explorer(const Scope& scope) : m_policies(Policies(scope.paths)), m_keys(m_policies) {}
+    explicit Explorer(const Scope& scope) : m_policies(Policies(scope.paths, scope.withOverlong)), m_keys(m_policies) {}
 
     size_t PolicyCount() const { return m_policies.size(); }
 
@@ -319,8 +324,8 @@ private:
 TEST(PassSimulationTest, EveryCutOfEverySmallSequenceLeavesTheNextCompletedPolicy)
 {
     const Scope scopes[] = {
-        {{L"C:\\P", L"d:\\q"}, 4},
-        {{L"C:\\P", L"d:\\q", L"E:\\R"}, 3},
+        {{L"C:\\P", L"d:\\q"}, 4, true},
+        {{L"C:\\P", L"d:\\q", L"E:\\R"}, 3, false},
     };
     for (const Scope& scope : scopes) {
         const auto started = std::chrono::steady_clock::now();

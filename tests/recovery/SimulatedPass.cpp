@@ -1,5 +1,6 @@
 #include "tests/recovery/SimulatedPass.h"
 
+#include "policy/EngineFit.h"
 #include "policy/PassPlan.h"
 
 namespace simulated {
@@ -58,7 +59,9 @@ void Play(Object& object, World& world, const IgnoreRuleVector& policy, const st
     for (size_t i = 0; i < plan.sends.size(); ++i) {
         if (cut(1 + i))
             return;
-        world.engine.Apply(testmodel::ExpectedEntry(plan.sends[i]));
+        // The module leaves out what the engine's record cannot carry.
+        if (!OverlongRuleField(plan.sends[i]))
+            world.engine.Apply(testmodel::ExpectedEntry(plan.sends[i]));
     }
     if (cut(1 + plan.sends.size()) || !plan.changed)
         return;
