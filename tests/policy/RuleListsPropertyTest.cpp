@@ -9,7 +9,7 @@
 #include "policy/RuleIndex.h"
 #include "policy/RuleLists.h"
 #include "standins/host/RecordingBus.h"
-#include "tests/policy/NestedScan.h"
+#include "testkit/NestedScan.h"
 #include "tests/policy/RuleFields.h"
 
 using testhost::RecordingBus;

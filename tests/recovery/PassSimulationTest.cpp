@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 #include "standins/host/FakeParam.h"
-#include "tests/common/SameRules.h"
+#include "testkit/SameRules.h"
 #include "tests/recovery/SimulatedPass.h"
 
 using namespace simulated;
