@@ -1,17 +1,18 @@
 #pragma once
 // Two rule lists with the same rules in the same order, every field equal
 // exactly (letter case included), as a file written and read back must be.
-#include "policy/IgnoreRule.h"
+// An assertion's predicate: a failure says what differs.
+#include <gtest/gtest.h>
 
-inline bool SameRules(const IgnoreRuleVector& a, const IgnoreRuleVector& b)
+#include <string>
+
+#include "policy/IgnoreRule.h"
+#include "standins/host/RuleDiff.h"
+
+inline ::testing::AssertionResult SameRules(const IgnoreRuleVector& actual, const IgnoreRuleVector& expected)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        for (const IgnoreRuleField& field : kIgnoreRuleFields) {
-            if (a[i].*field.member != b[i].*field.member)
-                return false;
-        }
-    }
-    return true;
+    const std::string difference = testhost::RuleDifference(actual, expected);
+    if (difference.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << difference;
 }

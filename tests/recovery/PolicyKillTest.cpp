@@ -12,10 +12,10 @@
 #include "policy/PassPlan.h"
 #include "standins/engine/CallCounter.h"
 #include "standins/engine/InstallFolder.h"
+#include "standins/host/RuleDiff.h"
 #include "store/LocalPolicyFile.h"
 #include "testkit/EngineModel.h"
 #include "testkit/JournalTail.h"
-#include "testkit/SameRules.h"
 #include "tests/recovery/KillLanding.h"
 #include "tests/recovery/RandomPolicies.h"
 #include "tests/recovery/RuleHostChild.h"
@@ -362,8 +362,9 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
         if (!difference.Empty())
             Fail(round, std::string(which) + " of " + std::to_string(policy.size()) + " rules, after " +
                             std::to_string(m_kills) + " kills: " + difference.Describe() + story);
-        if (!SameRules(LoadIfPresent(install.StoredPath()), policy))
-            Fail(round, std::string(which) + ": the stored file does not hold its policy" + story);
+        if (const std::string stored = testhost::RuleDifference(LoadIfPresent(install.StoredPath()), policy);
+            !stored.empty())
+            Fail(round, std::string(which) + ": the stored file does not hold its policy: " + stored + story);
         if (storetest::Exists(install.PendingPath()))
             Fail(round, std::string(which) + ": the pending file is still there" + story);
         // A killed writer's leftover goes with the next write of its file; a
@@ -446,7 +447,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
             evidence.calls = calls;
             evidence.rulesSent = rulesSent;
             evidence.policyRules = policy.size();
-            evidence.storedHoldsPolicy = SameRules(LoadIfPresent(install.StoredPath()), policy);
+            evidence.storedHoldsPolicy = testhost::RuleDifference(LoadIfPresent(install.StoredPath()), policy).empty();
             evidence.pendingLeft = storetest::Exists(install.PendingPath());
             const Landing landing = Classify(evidence);
             tell(passLine + ": killed " + LandingName(landing));
