@@ -1,5 +1,7 @@
 #include "standins/host/RuleDiff.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -14,23 +16,16 @@ constexpr size_t kBefore = 16;
 bool IsHigh(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-void AppendUtf8(std::string& out, char32_t c)
+// One character, or a surrogate pair, that the system converts as it is.
+void AppendUtf8(std::string& out, const wchar_t* units, int count)
 {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, units, count, nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return;
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(size));
+    if (::WideCharToMultiByte(CP_UTF8, 0, units, count, &out[at], size, nullptr, nullptr) != size)
+        out.resize(at);
 }
 
 void AppendEscaped(std::string& out, unsigned unit)
@@ -48,14 +43,14 @@ std::string Printable(const std::wstring& value, size_t from, size_t to)
     for (size_t i = from; i < to; ++i) {
         const wchar_t c = value[i];
         if (IsHigh(c) && i + 1 < to && IsLow(value[i + 1])) {
-            AppendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(value[i + 1]) - 0xDC00));
+            AppendUtf8(out, &value[i], 2);
             ++i;
         } else if (c < 0x20 || (c >= 0x7F && c < 0xA0) || IsHigh(c) || IsLow(c)) {
             AppendEscaped(out, static_cast<unsigned>(c));
         } else if (c == L'"') {
             out += "\\\"";
         } else {
-            AppendUtf8(out, static_cast<char32_t>(c));
+            AppendUtf8(out, &value[i], 1);
         }
     }
     return out + "\"";
@@ -97,7 +92,8 @@ std::string FieldDifference(size_t index, const IgnoreRuleItem& actual, const Ig
         const std::wstring& e = expected.*field.member;
         if (a == e)
             continue;
-        const size_t at = std::mismatch(a.begin(), a.begin() + std::min(a.size(), e.size()), e.begin()).first - a.begin();
+        const size_t common = std::min(a.size(), e.size());
+        const size_t at = std::mismatch(a.begin(), a.begin() + common, e.begin()).first - a.begin();
         return "rule " + std::to_string(index) + " " + field.nameA + " is " + Shown(a, at) + ", expected " +
                Shown(e, at);
     }

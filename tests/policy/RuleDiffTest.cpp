@@ -33,14 +33,17 @@ TEST(RuleDifference, SaysWhereTwoListsPartAndHow)
          "rule 1 FileName is \"C:\\Data\", expected \"c:\\data\""},
         {"more rules, the first ones the same", {kC, kB}, {kC},
          "2 rules, expected 1; rule 1 is extra: {RuleType=\"1\", FileName=\"D:\\Data\", FileExt=\"exe\", "
-         "FileMon=\"0\", Hips=\"1\", Neglesuo=\"0\", Filebackup=\"1\", AddRule=\"2\", Remark=\"\xE5\xA4\x87\xE6\xB3\xA8\"}"},
+         "FileMon=\"0\", Hips=\"1\", Neglesuo=\"0\", Filebackup=\"1\", AddRule=\"2\", "
+         "Remark=\"\xE5\xA4\x87\xE6\xB3\xA8\"}"},
         {"an empty side", {}, {kC},
          "0 rules, expected 1; rule 0 is missing: {RuleType=\"2\", FileName=\"E:\\x.dll\", FileExt=\"\", "
          "FileMon=\"0\", Hips=\"0\", Neglesuo=\"0\", Filebackup=\"0\", AddRule=\"0\", Remark=\"\"}"},
         {"different counts and a rule that differs before the end", {kA, kC}, {kC},
          "2 rules, expected 1; rule 0 RuleType is \"0\", expected \"2\""},
-        {"controls escaped", {Named(L"C:\\x", L"tab\there \"q\"")}, {Named(L"C:\\x", L"tab here \"q\"")},
-         "rule 0 Remark is \"tab\\u0009here \\\"q\\\"\", expected \"tab here \\\"q\\\"\""},
+        {"controls, quotes and a lone surrogate escaped, a pair as UTF-8",
+         {Named(L"C:\\x", L"tab\there \"q\" \U0001F600 \xD800")},
+         {Named(L"C:\\x", L"tab here")},
+         "rule 0 Remark is \"tab\\u0009here \\\"q\\\" \xF0\x9F\x98\x80 \\uD800\", expected \"tab here\""},
         {"long values cut where they differ", {Named(L"C:\\" + longStem + L"X" + longStem)},
          {Named(L"C:\\" + longStem + L"Y")},
          "rule 0 FileName is ...\"" + std::string(16, 'a') + "X" + std::string(47, 'a') + "\"... (length 204), "
