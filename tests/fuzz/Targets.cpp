@@ -51,20 +51,14 @@ bool PrintedAsItIs(const IgnoreRuleItem& rule)
 std::string Differences(const IgnoreRuleVector& actual, const IgnoreRuleVector& expected, const char* what)
 {
     // A rule printed as it is stands for what it reads back as.
-    IgnoreRuleVector taken;
-    const IgnoreRuleVector* compared = &actual;
-    if (actual.size() == expected.size()) {
+    IgnoreRuleVector compared = actual;
+    if (compared.size() == expected.size()) {
         for (size_t i = 0; i < expected.size(); ++i) {
-            if (!PrintedAsItIs(expected[i]))
-                continue;
-            if (compared == &actual) {
-                taken = actual;
-                compared = &taken;
-            }
-            taken[i] = expected[i];
+            if (PrintedAsItIs(expected[i]))
+                compared[i] = expected[i];
         }
     }
-    const std::string difference = testhost::RuleDifference(*compared, expected);
+    const std::string difference = testhost::RuleDifference(compared, expected);
     return difference.empty() ? difference : std::string(what) + ": " + difference;
 }
 
