@@ -10,7 +10,7 @@
 
 #include "policy/RuleBounds.h"
 #include "store/LocalPolicyFile.h"
-#include "tests/common/HostileFiles.h"
+#include "testkit/HostileFiles.h"
 
 namespace {
 

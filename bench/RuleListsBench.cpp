@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "policy/RuleLists.h"
-#include "tests/policy/NestedScan.h"
+#include "testkit/NestedScan.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "policy/RuleBounds.h"
 #include "service/SvrSdkLoader.h"
 #include "standins/host/FakeParam.h"
+#include "standins/host/RuleDiff.h"
 #include "store/LocalPolicyFile.h"
 #include "store/PendingPolicyFile.h"
 #include "store/Salvage.h"
@@ -49,19 +50,16 @@ bool PrintedAsItIs(const IgnoreRuleItem& rule)
 
 std::string Differences(const IgnoreRuleVector& actual, const IgnoreRuleVector& expected, const char* what)
 {
-    if (actual.size() != expected.size())
-        return std::string(what) + ": " + std::to_string(actual.size()) + " rules, expected " +
-               std::to_string(expected.size());
-    for (size_t i = 0; i < actual.size(); ++i) {
-        if (PrintedAsItIs(expected[i]))
-            continue;
-        for (const IgnoreRuleField& field : kIgnoreRuleFields) {
-            if (actual[i].*field.member != expected[i].*field.member)
-                return std::string(what) + ": rule " + std::to_string(i) + " " + field.nameA + " \"" +
-                       Narrow(actual[i].*field.member) + "\", expected \"" + Narrow(expected[i].*field.member) + "\"";
+    // A rule printed as it is stands for what it reads back as.
+    IgnoreRuleVector compared = actual;
+    if (compared.size() == expected.size()) {
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (PrintedAsItIs(expected[i]))
+                compared[i] = expected[i];
         }
     }
-    return {};
+    const std::string difference = testhost::RuleDifference(compared, expected);
+    return difference.empty() ? difference : std::string(what) + ": " + difference;
 }
 
 std::string WithinBounds(const IgnoreRuleVector& rules)

@@ -11,8 +11,8 @@
 #include <functional>
 
 #include "standins/host/RecordingBus.h"
-#include "tests/common/EngineModel.h"
-#include "tests/common/HostileFiles.h"
+#include "testkit/EngineModel.h"
+#include "testkit/HostileFiles.h"
 #include "tests/lifecycle/PolicyTest.h"
 #include "tests/store/TestFolder.h"
 

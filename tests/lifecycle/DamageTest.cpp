@@ -12,7 +12,7 @@
 
 #include "standins/host/RecordingBus.h"
 #include "store/LocalPolicyFile.h"
-#include "tests/common/EngineModel.h"
+#include "testkit/EngineModel.h"
 #include "tests/lifecycle/PolicyTest.h"
 #include "tests/store/TestFolder.h"
 #include "win/UniqueHandle.h"

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "tests/common/EngineModel.h"
+#include "testkit/EngineModel.h"
 #include "tests/lifecycle/PolicyHost.h"
 #include "tests/store/TestFolder.h"
 

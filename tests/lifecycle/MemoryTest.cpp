@@ -10,8 +10,8 @@
 
 #include "standins/host/GeneratedParam.h"
 #include "standins/host/RecordingBus.h"
-#include "tests/common/EngineModel.h"
-#include "tests/common/MemoryHog.h"
+#include "testkit/EngineModel.h"
+#include "testkit/MemoryHog.h"
 #include "tests/lifecycle/PolicyTest.h"
 
 using namespace lifecycle;

@@ -2,9 +2,11 @@
 // pass that completes last decides what the engine and the stored file hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
+#include "standins/host/PassEnds.h"
 #include "standins/host/RecordingBus.h"
 #include "store/LocalPolicyFile.h"
 #include "tests/lifecycle/LastPass.h"
@@ -12,12 +14,12 @@
 
 using namespace lifecycle;
 using namespace std::chrono_literals;
+using testhost::PassEnd;
 using testhost::RecordingBus;
 
 namespace {
 
 constexpr wchar_t kReread[] = L"The policy files were changed by another policy object or process; reading them again";
-constexpr wchar_t kExit[] = L"Policy setting thread exit, ret=";
 
 // Policy k: one rule every policy holds, with flags of its own, then rules
 // only it holds; its last rule names it.
@@ -49,18 +51,37 @@ bool WaitForCount(const std::wstring& prefix, int n, std::chrono::milliseconds t
     return false;
 }
 
-int PassEnds()
+// How each pass that the messages show ended, in order.
+std::vector<PassEnd> PassEnds(const std::vector<std::wstring>& texts)
 {
-    const std::vector<std::wstring> texts = MessageTexts();
-    return CountPrefix(texts, L"Has change in the content of the ignore rule policy!") +
-           CountPrefix(texts, L"No change in the content of the ignore rule policy!!") + CountPrefix(texts, kExit);
+    std::vector<PassEnd> ends;
+    for (const std::wstring& text : texts) {
+        if (const PassEnd end = testhost::PassEndOf(text); end != PassEnd::None)
+            ends.push_back(end);
+    }
+    return ends;
 }
 
-bool WaitForPassEnds(int n, std::chrono::milliseconds timeout = 30s)
+// Index of the first message that ends a pass as `which`; -1 if none.
+int FindEnd(const std::vector<std::wstring>& texts, PassEnd which)
+{
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (testhost::PassEndOf(texts[i]) == which)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+size_t PassesEnded()
+{
+    return PassEnds(MessageTexts()).size();
+}
+
+bool WaitForPassEnds(size_t n, std::chrono::milliseconds timeout = 30s)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     do {
-        if (PassEnds() >= n)
+        if (PassesEnded() >= n)
             return true;
         ::Sleep(5);
     } while (std::chrono::steady_clock::now() < end);
@@ -89,7 +110,7 @@ protected:
     void Run(const Script& script)
     {
         std::map<int, testhost::PluginObject> objects;
-        int ends = 0;
+        size_t ends = 0;
         RecordingBus::Reset();
         for (const Step& step : script.steps) {
             testhost::PluginObject& object = objects[step.object];
@@ -105,7 +126,7 @@ protected:
             case Op::ReadyAndWait:
                 host.SignalReady();
                 ends += step.policy;
-                ASSERT_TRUE(WaitForPassEnds(ends)) << "passes ended: " << PassEnds();
+                ASSERT_TRUE(WaitForPassEnds(ends)) << "passes ended: " << PassesEnded();
                 break;
             case Op::Close:
                 ASSERT_EQ(PolicyHost::Exec(object, kClose), 0);
@@ -113,7 +134,7 @@ protected:
             case Op::Apply:
                 ASSERT_EQ(PolicyHost::SendPolicy(object, Policy(step.policy)), 0);
                 host.SignalReady();
-                ASSERT_TRUE(WaitForPassEnds(++ends)) << "passes ended: " << PassEnds();
+                ASSERT_TRUE(WaitForPassEnds(++ends)) << "passes ended: " << PassesEnded();
                 ASSERT_EQ(PolicyHost::Exec(object, kClose), 0);
                 break;
             case Op::Release:
@@ -123,7 +144,10 @@ protected:
             }
         }
         texts = MessageTexts();
-        EXPECT_EQ(CountPrefix(texts, kExit), 0);
+        const std::vector<PassEnd> ended = PassEnds(texts);
+        EXPECT_TRUE(std::all_of(ended.begin(), ended.end(),
+                                [](PassEnd end) { return end == PassEnd::Changed || end == PassEnd::Unchanged; }))
+            << "a pass ended before it applied its policy";
         if (script.reread != Reread::Any) {
             EXPECT_EQ(CountPrefix(texts, kReread) > 0, script.reread == Reread::Yes);
         }
@@ -208,8 +232,10 @@ TEST_F(OverlapTest, CloseWhileWaitingForTheLockAnswersAtOnce)
     // The holder has seconds of engine calls ahead: a close that waited for
     // it, or for its own 10 s, would return after the holder's pass.
     EXPECT_EQ(PolicyHost::Exec(waiter, kClose), 0);
-    EXPECT_EQ(PassEnds(), 1) << "the holder's pass is still in the engine, the waiter's ended";
-    EXPECT_EQ(FindPrefix(MessageTexts(), L"Policy setting thread exit, ret=0"), FindPrefix(MessageTexts(), kExit));
+    const std::vector<std::wstring> closed = MessageTexts();
+    EXPECT_EQ(PassEnds(closed), std::vector<PassEnd>{PassEnd::Stopped})
+        << "the holder's pass is still in the engine, the waiter's ended";
+    EXPECT_EQ(FindPrefix(closed, L"Policy setting thread exit, ret=0"), FindEnd(closed, PassEnd::Stopped));
     EXPECT_EQ(waiter.Release(), 0);
 
     ASSERT_TRUE(WaitForPassEnds(2));

@@ -13,7 +13,7 @@
 #include "standins/host/FakeParam.h"
 #include "standins/host/HostCodes.h"
 #include "standins/host/PluginClient.h"
-#include "tests/common/SameRules.h"
+#include "testkit/SameRules.h"
 #include "win/UniqueHandle.h"
 
 namespace lifecycle {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "standins/host/RecordingBus.h"
-#include "tests/common/ProcessCounters.h"
+#include "testkit/ProcessCounters.h"
 #include "tests/lifecycle/PolicyHost.h"
 
 using namespace lifecycle;

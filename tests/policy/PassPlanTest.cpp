@@ -4,7 +4,8 @@
 
 #include "policy/PassPlan.h"
 #include "standins/host/FakeParam.h"
-#include "tests/policy/RuleFields.h"
+#include "testkit/SameRules.h"
+#include "tests/policy/RemovalMark.h"
 
 using testhost::MakeRule;
 
@@ -107,7 +108,7 @@ TEST(PassPlanTest, SendsRemovalsThenTheRulesAndRecordsWhatTheStoredFileLacks)
             c.received.empty()
                 ? IgnoreRuleVector{}
                 : Concat({AllMarked(c.storedRemovals), AllMarked(c.recordRemovals), c.received});
-        EXPECT_EQ(Fields(plan.sends), Fields(sends));
+        EXPECT_TRUE(SameRules(plan.sends, sends));
         EXPECT_EQ(plan.storedRemovals, c.storedRemovals.size());
         EXPECT_EQ(plan.recordRemovals, c.recordRemovals.size());
         for (size_t i = 0; i < plan.sends.size(); ++i) {
@@ -116,7 +117,7 @@ TEST(PassPlanTest, SendsRemovalsThenTheRulesAndRecordsWhatTheStoredFileLacks)
                                                                                           : SendKind::Rule;
             EXPECT_EQ(plan.KindOf(i), kind) << "send " << i;
         }
-        EXPECT_EQ(Fields(plan.record), Fields(c.record));
+        EXPECT_TRUE(SameRules(plan.record, c.record));
         EXPECT_EQ(plan.changed, c.changed);
     }
 }

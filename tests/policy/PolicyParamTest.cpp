@@ -11,8 +11,8 @@
 #include "standins/host/FakeParam.h"
 #include "standins/host/GeneratedParam.h"
 #include "standins/host/RecordingBus.h"
+#include "testkit/SameRules.h"
 #include "tests/policy/FailingAllocator.h"
-#include "tests/policy/RuleFields.h"
 #include "tests/policy/SampleRules.h"
 
 using testhost::AttrBehaviour;
@@ -64,7 +64,7 @@ TEST_F(PolicyParamTest, ElementsBecomeRulesInOrderWithOneLogLineEach)
     FakeParam param(0x9010401, {kA, kB, kA});
     IgnoreRuleVector rules;
     EXPECT_EQ(ReadPolicyParam(&param, rules), 1);
-    EXPECT_EQ(Fields(rules), Fields(IgnoreRuleVector{kA, kB, kA}));
+    EXPECT_TRUE(SameRules(rules, {kA, kB, kA}));
     EXPECT_EQ(param.firstElementCalls, 1);
     EXPECT_EQ(param.lastWhich, 1);
     EXPECT_EQ(RecordingBus::Messages(),
@@ -92,7 +92,7 @@ TEST_F(PolicyParamTest, WithoutFirstElementTheListIsKept)
         RecordingBus::Reset();
         IgnoreRuleVector rules = {kOld};
         EXPECT_EQ(ReadPolicyParam(param, rules), 0);
-        EXPECT_EQ(Fields(rules), Fields(IgnoreRuleVector{kOld}));
+        EXPECT_TRUE(SameRules(rules, {kOld}));
         EXPECT_EQ(RecordingBus::Messages(), (Messages{{LOG_LEVEL_ERROR, L"GetFirstParamElement failed!"}}));
     }
 }
@@ -104,7 +104,7 @@ TEST_F(PolicyParamTest, ASecondPolicyReplacesTheFirst)
     FakeParam second(0x9010401, {kC});
     ASSERT_EQ(ReadPolicyParam(&first, rules), 1);
     ASSERT_EQ(ReadPolicyParam(&second, rules), 1);
-    EXPECT_EQ(Fields(rules), Fields(IgnoreRuleVector{kC}));
+    EXPECT_TRUE(SameRules(rules, {kC}));
 }
 
 TEST_F(PolicyParamTest, GetIgnoreRuleVectorAppendsAndRefusesNoElement)
@@ -114,7 +114,7 @@ TEST_F(PolicyParamTest, GetIgnoreRuleVectorAppendsAndRefusesNoElement)
     EXPECT_EQ(RecordingBus::Messages(), (Messages{{LOG_LEVEL_INFO, kEnter}}));
     FakeParam param(0x9010401, {kA});
     EXPECT_EQ(GetIgnoreRuleVector(param.GetFirstParamElement(1), rules), 1);
-    EXPECT_EQ(Fields(rules), Fields(IgnoreRuleVector{kOld, kA}));
+    EXPECT_TRUE(SameRules(rules, {kOld, kA}));
 }
 
 TEST_F(PolicyParamTest, RuleTypeIsJoinedToTheLogLineNotFormatted)
@@ -195,12 +195,12 @@ TEST_F(PolicyParamTest, AttributeProtocol)
         read.csFileName = c.expected;
         Messages expectedLog = {{LOG_LEVEL_INFO, kEnter}, RuleLine(kA.csRuleType)};
         if (c.error) {
-            EXPECT_EQ(Fields(rules), Fields(IgnoreRuleVector{kA, kC})) << c.what;
+            EXPECT_TRUE(SameRules(rules, {kA, kC})) << c.what;
             expectedLog.emplace_back(LOG_LEVEL_ERROR, c.error);
         } else {
             ASSERT_EQ(rules.size(), 3u) << c.what;
             EXPECT_EQ(rules[1].csFileName.size(), c.expected.size()) << c.what;
-            EXPECT_EQ(Fields(rules), Fields(IgnoreRuleVector{kA, read, kC})) << c.what;
+            EXPECT_TRUE(SameRules(rules, {kA, read, kC})) << c.what;
             expectedLog.push_back(RuleLine(kB.csRuleType));
         }
         expectedLog.push_back(RuleLine(kC.csRuleType));

@@ -9,8 +9,8 @@
 #include "policy/RuleIndex.h"
 #include "policy/RuleLists.h"
 #include "standins/host/RecordingBus.h"
-#include "tests/policy/NestedScan.h"
-#include "tests/policy/RuleFields.h"
+#include "testkit/NestedScan.h"
+#include "testkit/SameRules.h"
 
 using testhost::RecordingBus;
 
@@ -101,7 +101,7 @@ TEST(RuleListsProperty, IndexedComparisonsAnswerAsTheNestedScans)
         IgnoreRuleVector expected;
         GetDeleteRuleVector(locPlc, newPlc, out);
         nested::GetDeleteRuleVector(locPlc, newPlc, expected);
-        ASSERT_EQ(Fields(out), Fields(expected)) << "seed " << kSeed << " pair " << i;
+        ASSERT_TRUE(SameRules(out, expected)) << "seed " << kSeed << " pair " << i;
 
         unchanged += changed == 0 ? 1 : 0;
         withDeletions += expected.empty() ? 0 : 1;

@@ -10,7 +10,8 @@
 #include "policy/RuleLists.h"
 #include "standins/host/FakeParam.h"
 #include "standins/host/RecordingBus.h"
-#include "tests/policy/RuleFields.h"
+#include "testkit/SameRules.h"
+#include "tests/policy/RemovalMark.h"
 #include "tests/policy/SampleRules.h"
 
 using testhost::MakeRule;
@@ -103,8 +104,8 @@ TEST_F(RuleListsTest, IsPlcChangedMatchesEveryNewRuleAndTheLength)
         const IgnoreRuleVector newBefore = c.newPlc;
         const IgnoreRuleVector locBefore = c.locPlc;
         EXPECT_EQ(IsPlcChanged(c.newPlc, c.locPlc), c.changed) << c.what;
-        EXPECT_EQ(Fields(c.newPlc), Fields(newBefore)) << c.what;
-        EXPECT_EQ(Fields(c.locPlc), Fields(locBefore)) << c.what;
+        EXPECT_TRUE(SameRules(c.newPlc, newBefore)) << c.what;
+        EXPECT_TRUE(SameRules(c.locPlc, locBefore)) << c.what;
     }
     EXPECT_TRUE(RecordingBus::Messages().empty());
 }
@@ -151,9 +152,9 @@ TEST_F(RuleListsTest, GetDeleteRuleVectorMarksLocalRulesWhoseFileNameIsGone)
         const IgnoreRuleVector newBefore = c.newPlc;
         IgnoreRuleVector out = c.outBefore;
         GetDeleteRuleVector(c.locPlc, c.newPlc, out);
-        EXPECT_EQ(Fields(out), Fields(c.expected)) << c.what;
-        EXPECT_EQ(Fields(c.locPlc), Fields(locBefore)) << c.what;
-        EXPECT_EQ(Fields(c.newPlc), Fields(newBefore)) << c.what;
+        EXPECT_TRUE(SameRules(out, c.expected)) << c.what;
+        EXPECT_TRUE(SameRules(c.locPlc, locBefore)) << c.what;
+        EXPECT_TRUE(SameRules(c.newPlc, newBefore)) << c.what;
         const Messages messages = RecordingBus::Messages();
         ASSERT_FALSE(messages.empty()) << c.what;
         // The count line, or the none-found line, then one line per rule.
@@ -192,7 +193,7 @@ TEST_F(RuleListsTest, OutMayBeTheLocalList)
 {
     IgnoreRuleVector list = {kA, kB};
     GetDeleteRuleVector(list, {kB}, list);
-    EXPECT_EQ(Fields(list), Fields(IgnoreRuleVector{Marked(kA)}));
+    EXPECT_TRUE(SameRules(list, {Marked(kA)}));
 }
 
 } // namespace

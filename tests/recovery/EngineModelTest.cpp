@@ -4,7 +4,7 @@
 
 #include "service/ApplyRules.h"
 #include "standins/host/FakeParam.h"
-#include "tests/common/EngineModel.h"
+#include "testkit/EngineModel.h"
 
 using testhost::MakeRule;
 using testmodel::Compare;

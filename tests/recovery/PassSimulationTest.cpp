@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 #include "standins/host/FakeParam.h"
-#include "tests/common/SameRules.h"
+#include "standins/host/RuleDiff.h"
 #include "tests/recovery/SimulatedPass.h"
 
 using namespace simulated;
@@ -60,8 +60,8 @@ TEST(PassSimulationTest, CutRecoveringPassKeepsWhatTheCutPassBeforeItSent)
         Pass(object, world, c, saveFails ? PassEnd::SaveFailed : PassEnd::Cut, point);
         // B's P may be in the engine until a pass completes.
         ASSERT_TRUE(world.disk.record);
-        EXPECT_TRUE(std::any_of(world.disk.record->begin(), world.disk.record->end(),
-                                [&](const IgnoreRuleItem& rule) { return SameRules({rule}, b); }))
+        const auto isP = [&](const IgnoreRuleItem& rule) { return testhost::RuleDifference({rule}, b).empty(); };
+        EXPECT_TRUE(std::any_of(world.disk.record->begin(), world.disk.record->end(), isP))
             << "the record " << Describe(*world.disk.record) << " lacks B's P";
         Object last = Open(world.disk);
         Pass(last, world, d, PassEnd::Completed);

@@ -13,10 +13,10 @@
 #include "standins/engine/CallCounter.h"
 #include "standins/engine/InstallFolder.h"
 #include "standins/host/HostCodes.h"
+#include "standins/host/RuleDiff.h"
 #include "store/LocalPolicyFile.h"
-#include "tests/common/SameRules.h"
-#include "tests/common/EngineModel.h"
-#include "tests/common/JournalTail.h"
+#include "testkit/EngineModel.h"
+#include "testkit/JournalTail.h"
 #include "tests/recovery/KillLanding.h"
 #include "tests/recovery/RandomPolicies.h"
 #include "tests/recovery/RuleHostChild.h"
@@ -361,8 +361,9 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
         if (!difference.Empty())
             Fail(round, std::string(which) + " of " + std::to_string(policy.size()) + " rules, after " +
                             std::to_string(m_kills) + " kills: " + difference.Describe() + story);
-        if (!SameRules(LoadIfPresent(install.StoredPath()), policy))
-            Fail(round, std::string(which) + ": the stored file does not hold its policy" + story);
+        if (const std::string stored = testhost::RuleDifference(LoadIfPresent(install.StoredPath()), policy);
+            !stored.empty())
+            Fail(round, std::string(which) + ": the stored file does not hold its policy: " + stored + story);
         if (storetest::Exists(install.PendingPath()))
             Fail(round, std::string(which) + ": the pending file is still there" + story);
         // A killed writer's leftover goes with the next write of its file; a
@@ -445,7 +446,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
             evidence.calls = calls;
             evidence.rulesSent = rulesSent;
             evidence.policyRules = policy.size();
-            evidence.storedHoldsPolicy = SameRules(LoadIfPresent(install.StoredPath()), policy);
+            evidence.storedHoldsPolicy = testhost::RuleDifference(LoadIfPresent(install.StoredPath()), policy).empty();
             evidence.pendingLeft = storetest::Exists(install.PendingPath());
             const Landing landing = Classify(evidence);
             tell(passLine + ": killed " + LandingName(landing));

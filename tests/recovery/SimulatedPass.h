@@ -9,7 +9,7 @@
 #include <string>
 
 #include "policy/IgnoreRule.h"
-#include "tests/common/EngineModel.h"
+#include "testkit/EngineModel.h"
 
 namespace simulated {
 

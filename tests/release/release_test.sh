@@ -153,8 +153,8 @@ done
 # the one export (none for the tool), no cryptographic provider for the stack
 # canary's seed; no time stamp, symbol table or DWARF.
 no_crypt="--no-import CryptAcquireContextA --no-import CryptGenRandom"
-sh "$here/../common/check_dll.sh" "$objdump" "$pkg/AVIgnoreRulePolicy.dll" --export CreateFunPlugin@2 $no_crypt || failed=1
-sh "$here/../common/check_dll.sh" "$objdump" "$pkg/rulehost.exe" --no-exports $no_crypt || failed=1
+sh "$here/../../testkit/check_dll.sh" "$objdump" "$pkg/AVIgnoreRulePolicy.dll" --export CreateFunPlugin@2 $no_crypt || failed=1
+sh "$here/../../testkit/check_dll.sh" "$objdump" "$pkg/rulehost.exe" --no-exports $no_crypt || failed=1
 for image in AVIgnoreRulePolicy.dll rulehost.exe; do
     headers=$("$objdump" -p "$pkg/$image")
     echo "$headers" | grep -q '^Time/Date.*1970$' || fail "$image has a time stamp"

@@ -80,7 +80,7 @@ TEST(KillTest, FileIsAlwaysTheOldOrTheNewList)
         IgnoreRuleVector back;
         WriteBytes(target, images[which]);
         ASSERT_TRUE(LoadRuleFile(target, back, nullptr));
-        ExpectSameRules(back, lists[which]);
+        EXPECT_TRUE(SameRules(back, lists[which]));
     }
 
     const std::wstring boardName = L"avirp-kill-board-" + std::to_wstring(::GetCurrentProcessId());

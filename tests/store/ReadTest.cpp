@@ -83,7 +83,7 @@ TEST_F(ReadTest, AcceptsWhatTinyXmlLoads)
 
         IgnoreRuleVector expected = {kAlreadyThere};
         expected.insert(expected.end(), c.rules.begin(), c.rules.end());
-        ExpectSameRules(rules, expected);
+        EXPECT_TRUE(SameRules(rules, expected));
         Messages logged = {{LOG_LEVEL_INFO, kEnter}};
         if (c.ruleLess)
             logged.push_back({LOG_LEVEL_ERROR, L"The local policy XML file holds <" + std::to_wstring(c.ruleLess) +
@@ -137,7 +137,7 @@ TEST_F(ReadTest, MissingIsAFirstStartAndEveryOtherFailureIsDamage)
 
         IgnoreRuleVector expected = {kAlreadyThere};
         expected.insert(expected.end(), c.salvaged.begin(), c.salvaged.end());
-        ExpectSameRules(rules, expected);
+        EXPECT_TRUE(SameRules(rules, expected));
         const Messages logged = Logged();
         Messages head = {{LOG_LEVEL_INFO, kEnter}};
         if (c.rootless)
@@ -166,7 +166,7 @@ TEST_F(ReadTest, MissingIsAFirstStartAndEveryOtherFailureIsDamage)
     testhost::RecordingBus::Reset();
     IgnoreRuleVector rules = {kAlreadyThere};
     EXPECT_EQ(ReadLocPlcXml(target, rules), store::RuleFileVerdict::Missing);
-    ExpectSameRules(rules, {kAlreadyThere});
+    EXPECT_TRUE(SameRules(rules, {kAlreadyThere}));
     EXPECT_EQ(Logged(), (Messages{{LOG_LEVEL_INFO, kEnter}, {LOG_LEVEL_INFO, L"Load XML failure! path=" + target}}));
 }
 
@@ -232,6 +232,6 @@ TEST_F(ReadTest, QuietReaderTellsWhereTheFileIsBroken)
     WriteBytes(target, kWorkedExampleBytes);
     IgnoreRuleVector rules;
     EXPECT_TRUE(LoadRuleFile(target, rules, nullptr));
-    ExpectSameRules(rules, WorkedExample());
+    EXPECT_TRUE(SameRules(rules, WorkedExample()));
     EXPECT_TRUE(testhost::RecordingBus::Records().empty()) << "the quiet reader logs nothing";
 }

@@ -93,7 +93,7 @@ TEST(SalvageTest, FindsCompleteRuleElementsAndNothingElse)
         EXPECT_FALSE(outcome.stoppedAtLimit);
         IgnoreRuleVector expected = {AllFields(L"kept")};
         expected.insert(expected.end(), c.rules.begin(), c.rules.end());
-        ExpectSameRules(rules, expected);
+        EXPECT_TRUE(SameRules(rules, expected));
     }
 }
 
@@ -120,7 +120,7 @@ TEST(SalvageTest, LongValuesAreCutAndChunkBordersDoNotMatter)
         rules.clear();
         const store::SalvageOutcome outcome = store::SalvageRules(path, rules);
         EXPECT_EQ(outcome.readError, 0u);
-        ExpectSameRules(rules, expected);
+        EXPECT_TRUE(SameRules(rules, expected));
     }
 
     rules.clear();
@@ -153,7 +153,8 @@ TEST(SalvageTest, HugeAndHostileFilesInOnePass)
     const store::SalvageOutcome outcome = store::SalvageRules(path, rules);
     const double hugeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(outcome.readError, 0u);
-    ExpectSameRules(rules, {Named(L"C:\\a"), MakeRule(L"1", L"E:\\far", L"log", L"", L"", L"", L"", L"", L"")});
+    EXPECT_TRUE(
+        SameRules(rules, {Named(L"C:\\a"), MakeRule(L"1", L"E:\\far", L"log", L"", L"", L"", L"", L"", L"")}));
     const size_t peakGrowth = PeakWorkingSet() - peakBefore;
     EXPECT_LT(peakGrowth, 64u << 20) << "memory must not grow with the file";
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the store tests share: the recording bus, a fresh folder, the rules of
-// the worked example and an exact comparison of rules.
+// the worked example, and SameRules: the store must not fold anything.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "policy/IgnoreRule.h"
 #include "standins/host/FakeParam.h"
 #include "standins/host/RecordingBus.h"
+#include "testkit/SameRules.h"
 #include "tests/store/TestFolder.h"
 
 namespace storetest {
@@ -48,16 +49,6 @@ inline const std::string kWorkedExampleBytes =
     "    <item RuleType=\"2\" FileName=\"D:\\Data\\report.log\" FileExt=\"\" FileMon=\"1\" Hips=\"0\" Neglesuo=\"0\" "
     "Filebackup=\"1\" AddRule=\"0\" Remark=\"\" />\r\n"
     "</IgnoreRule>\r\n";
-
-// Field by field and letter case included: the store must not fold anything.
-inline void ExpectSameRules(const IgnoreRuleVector& actual, const IgnoreRuleVector& expected)
-{
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t i = 0; i < actual.size(); ++i) {
-        for (const IgnoreRuleField& field : kIgnoreRuleFields)
-            EXPECT_EQ(actual[i].*field.member, expected[i].*field.member) << "rule " << i << " field " << field.nameA;
-    }
-}
 
 inline IgnoreRuleItem AllFields(const std::wstring& value)
 {

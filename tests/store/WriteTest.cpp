@@ -91,7 +91,7 @@ TEST_F(WriteTest, HardValuesComeBackUnchanged)
     ASSERT_EQ(back.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].label);
-        ExpectSameRules({back[i]}, {rules[i]});
+        EXPECT_TRUE(SameRules({back[i]}, {rules[i]}));
     }
 }
 
@@ -249,5 +249,5 @@ TEST(WriteWidePath, FolderOutsideTheAnsiCodePage)
     EXPECT_EQ(ReadBytes(path), kWorkedExampleBytes);
     IgnoreRuleVector rules;
     ReadLocPlcXml(path, rules);
-    ExpectSameRules(rules, WorkedExample());
+    EXPECT_TRUE(SameRules(rules, WorkedExample()));
 }

@@ -1,4 +1,4 @@
-#include "tests/common/EngineModel.h"
+#include "testkit/EngineModel.h"
 
 #include <cwchar>
 

@@ -1,4 +1,4 @@
-#include "tests/common/MemoryHog.h"
+#include "testkit/MemoryHog.h"
 
 namespace testmemory {
 

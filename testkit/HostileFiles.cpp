@@ -1,4 +1,4 @@
-#include "tests/common/HostileFiles.h"
+#include "testkit/HostileFiles.h"
 
 #include "policy/RuleBounds.h"
 

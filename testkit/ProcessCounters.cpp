@@ -1,4 +1,4 @@
-#include "tests/common/ProcessCounters.h"
+#include "testkit/ProcessCounters.h"
 
 #include <psapi.h>
 

@@ -1,4 +1,4 @@
-#include "tests/common/JournalTail.h"
+#include "testkit/JournalTail.h"
 
 #include <windows.h>
 
