@@ -42,6 +42,7 @@ public:
     // The engine's side of the readiness event.
     void SignalReady() const { ::SetEvent(m_ready.get()); }
     void ResetReady() const { ::ResetEvent(m_ready.get()); }
+    bool IsReady() const { return ::WaitForSingleObject(m_ready.get(), 0) == WAIT_OBJECT_0; }
     // Lets the name go, so that a test can give it to another kind of object.
     void DropReadyEvent() { m_ready.reset(); }
 

@@ -102,6 +102,28 @@ TEST_F(OverlapProcessTest, RulehostApplyTwiceAtOnce)
     }
 }
 
+// The tool plays the engine's readiness for its own apply; an engine that
+// had signalled readiness finds it signalled again afterwards, even when the
+// apply never gave it, and one that had not finds it as it was.
+TEST_F(OverlapProcessTest, RulehostLeavesTheEnginesReadinessAsItFoundIt)
+{
+    const struct {
+        bool readyBefore;
+        const wchar_t* ready;
+    } cases[] = {{true, L"never"}, {true, L"now"}, {false, L"never"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.readyBefore ? "ready before" : "not ready before");
+        SCOPED_TRACE(c.ready);
+        if (c.readyBefore)
+            host.SignalReady();
+        else
+            host.ResetReady();
+        RuleHostChild child(host.Install().Dir(), PolicyFile(1), c.ready);
+        EXPECT_EQ(child.WaitForExit(kChildTimeoutMs), 0u);
+        EXPECT_EQ(host.IsReady(), c.readyBefore || std::wstring(c.ready) == L"now");
+    }
+}
+
 // A rulehost killed inside its pass leaves the lock abandoned; this host's
 // pass, waiting for it with an object made before that pass began, takes it
 // over and starts from what the killed pass left on disk.

@@ -21,7 +21,7 @@ std::wstring Quoted(std::wstring text)
 
 } // namespace
 
-RuleHostChild::RuleHostChild(const std::wstring& installDir, const std::wstring& policyFile)
+RuleHostChild::RuleHostChild(const std::wstring& installDir, const std::wstring& policyFile, const wchar_t* ready)
 {
     SECURITY_ATTRIBUTES inherited = {sizeof(inherited), nullptr, TRUE};
     const win::UniqueFile nul(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -31,7 +31,7 @@ RuleHostChild::RuleHostChild(const std::wstring& installDir, const std::wstring&
         throw std::runtime_error("cannot open NUL: error " + std::to_string(error));
     }
     std::wstring command = Quoted(engine::WindowsPath(AVIRP_RULEHOST)) + L" --install " + Quoted(installDir) +
-                           L" apply " + Quoted(policyFile) + L" --ready now";
+                           L" apply " + Quoted(policyFile) + L" --ready " + ready;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;

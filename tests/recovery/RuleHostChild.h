@@ -1,5 +1,6 @@
 #pragma once
-// One run of the host tool, `rulehost --install DIR apply POLICY --ready now`,
+// One run of the host tool, `rulehost --install DIR apply POLICY --ready now`
+// (or another --ready),
 // as its own process with its standard streams on NUL. It applies the policy
 // through the module in DIR and ends with 0 once the module's pass ran to
 // its end.
@@ -17,7 +18,7 @@ inline constexpr DWORD kKilledExitCode = 0xDEAD;
 class RuleHostChild {
 public:
     // Throws std::runtime_error when the process cannot be started.
-    RuleHostChild(const std::wstring& installDir, const std::wstring& policyFile);
+    RuleHostChild(const std::wstring& installDir, const std::wstring& policyFile, const wchar_t* ready = L"now");
     // One still running when the test gives up on it is killed.
     ~RuleHostChild();
     RuleHostChild(const RuleHostChild&) = delete;

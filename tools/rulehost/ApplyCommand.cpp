@@ -101,6 +101,28 @@ void SetReady(HANDLE event)
     }
 }
 
+// The readiness event is the engine's: an engine that had signalled it finds
+// it signalled again when this apply ends, however it ends, so that a module
+// beside the tool does not wait for a readiness the engine gave long ago.
+class ReadinessKept {
+public:
+    explicit ReadinessKept(HANDLE event) noexcept
+        : m_event(event), m_wasReady(::WaitForSingleObject(event, 0) == WAIT_OBJECT_0)
+    {
+    }
+    ~ReadinessKept()
+    {
+        if (m_wasReady)
+            ::SetEvent(m_event);
+    }
+    ReadinessKept(const ReadinessKept&) = delete;
+    ReadinessKept& operator=(const ReadinessKept&) = delete;
+
+private:
+    HANDLE m_event;
+    bool m_wasReady;
+};
+
 void PrintFindings(const ApplyTally& tally)
 {
     if (tally.findings.empty())
@@ -208,6 +230,7 @@ int RunApply(const Install& install, ArgList& args)
         Err(L"rulehost: cannot open the event \"av_anti_virus_exec_policy\": " + SystemErrorText(error) + L"\n");
         return EXIT_FAILED;
     }
+    const ReadinessKept kept(readyEvent.get());
     ::ResetEvent(readyEvent.get());
 
     const testhost::PluginObject object = module.Create(testhost::kPolicyPluginId);
@@ -257,7 +280,8 @@ const Command kApplyCommand = {
     L"Plays the plug-in host: loads DIR\\AVIgnoreRulePolicy.dll, installs its bus\n"
     L"callback, creates a policy object, sends open and the policy read from\n"
     L"POLICY.xml (the layout of IgnoreRuleFile.xml). Plays the engine service: resets\n"
-    L"the event \"av_anti_virus_exec_policy\", then signals it. Waits for the module's\n"
+    L"the event \"av_anti_virus_exec_policy\", then signals it (an event signalled\n"
+    L"before is signalled again at the end, whatever --ready). Waits for the module's\n"
     L"worker to end its pass, sends close, releases the object and unloads the module.\n"
     L"Prints the removals and rules sent, whether the stored policy changed and where\n"
     L"it is stored; all of it learnt from the module's log records.\n"
