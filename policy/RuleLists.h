@@ -7,9 +7,10 @@
 #include "policy/IgnoreRule.h"
 
 // 1 when the lists differ, 0 when not: different lengths differ, otherwise
-// every new rule needs a local rule for which IsSameRule holds. Order does
-// not count, and neither does how often a rule occurs. Logs nothing.
-// Throws std::bad_alloc when its index cannot be allocated.
+// every new rule needs a local rule for which IsSameRule holds, and every
+// local rule a new one. Order does not count, and neither does how often a
+// rule occurs. Logs nothing. Throws std::bad_alloc when its index cannot be
+// allocated.
 int IsPlcChanged(const IgnoreRuleVector& newPlc, const IgnoreRuleVector& locPlc);
 
 // Replaces `out` with copies, in local order, of the local rules whose file

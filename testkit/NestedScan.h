@@ -6,22 +6,27 @@
 
 namespace nested {
 
-inline int IsPlcChanged(const IgnoreRuleVector& newPlc, const IgnoreRuleVector& locPlc)
+inline bool EachHasPartner(const IgnoreRuleVector& rules, const IgnoreRuleVector& partners)
 {
-    if (newPlc.size() != locPlc.size())
-        return 1;
-    for (const IgnoreRuleItem& rule : newPlc) {
+    for (const IgnoreRuleItem& rule : rules) {
         bool found = false;
-        for (const IgnoreRuleItem& local : locPlc) {
-            if (IsSameRule(rule, local)) {
+        for (const IgnoreRuleItem& partner : partners) {
+            if (IsSameRule(rule, partner)) {
                 found = true;
                 break;
             }
         }
         if (!found)
-            return 1;
+            return false;
     }
-    return 0;
+    return true;
+}
+
+inline int IsPlcChanged(const IgnoreRuleVector& newPlc, const IgnoreRuleVector& locPlc)
+{
+    if (newPlc.size() != locPlc.size())
+        return 1;
+    return EachHasPartner(newPlc, locPlc) && EachHasPartner(locPlc, newPlc) ? 0 : 1;
 }
 
 inline void GetDeleteRuleVector(const IgnoreRuleVector& locPlc, const IgnoreRuleVector& newPlc, IgnoreRuleVector& out)

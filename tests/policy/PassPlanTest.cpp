@@ -70,6 +70,8 @@ TEST(PassPlanTest, SendsRemovalsThenTheRulesAndRecordsWhatTheStoredFileLacks)
         {"a removal rule of the policy is sent and recorded as it is", {kP}, {kPGone, kQ2}, {}, {}, {}, {},
          {kPGone, kQ2}, true},
         {"a path twice in the policy", {kQ}, {kP, kPOff}, {}, {}, {kQ}, {}, {kP, kPOff}, true},
+        {"a stored rule repeated in place of a dropped one: a change, so the file stops naming it", {kP, kQ},
+         {kP, kP}, {}, {}, {kQ}, {}, {}, true},
         {"a record found: dropped recorded rules removed after the stored ones", {kQ, kR}, {kQ},
          {kP, kPGone, kR, Rule(L"C:\\Data\\s")}, {true}, {kR}, {kP, Rule(L"C:\\Data\\s")},
          {kP, Rule(L"C:\\Data\\s")}, true},

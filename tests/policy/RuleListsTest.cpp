@@ -91,9 +91,10 @@ TEST_F(RuleListsTest, IsPlcChangedMatchesEveryNewRuleAndTheLength)
          {With(kA, &IgnoreRuleItem::csFileName, L"C:\\ä")}, 1},
         {"remark changed", {With(kA, &IgnoreRuleItem::csRemark, L"new")}, {kA}, 1},
         {"one rule replaced", {kA, kD}, {kA, kB}, 1},
-        // Only the new side is searched: a local rule without a partner
-        // goes unnoticed when the lengths agree.
-        {"new duplicates one local rule", {kA, kA}, {kA, kB}, 0},
+        // Both sides are searched: a local rule without a partner is a
+        // change even when the lengths agree.
+        {"new duplicates one local rule", {kA, kA}, {kA, kB}, 1},
+        {"both repeat their rules differently", {kA, kA, kB}, {kA, kB, kB}, 0},
         {"local duplicates one new rule", {kA, kB}, {kA, kA}, 1},
         {"text moved between fields", {With(With(kC, &IgnoreRuleItem::csFileName, L"ab"), &IgnoreRuleItem::csFileExt, L"")},
          {With(With(kC, &IgnoreRuleItem::csFileName, L"a"), &IgnoreRuleItem::csFileExt, L"b")}, 1},
