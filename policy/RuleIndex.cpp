@@ -163,8 +163,10 @@ RuleIndex::RuleIndex(const IgnoreRuleVector& rules, RuleKey key, uint32_t hashMa
             // An equal key already placed answers for this rule too; leaving
             // the copy out keeps runs of duplicates from piling up in one
             // cluster.
-            if (m_slots[slot].key == 0)
+            if (m_slots[slot].key == 0) {
                 m_slots[slot] = Slot{hashes[i], static_cast<uint32_t>(offsets[i] + 1)};
+                ++m_distinct;
+            }
         }
     }
 }
@@ -223,7 +225,7 @@ void RuleIndex::Lookup(const IgnoreRuleVector& probes, Visit visit) const
             const size_t i = step - 2 * kAhead;
             const Probe& probe = inFlight[i % kInFlight];
             const uint32_t at = FindSlot(probe.key.data(), probe.hash, probe.slot);
-            if (!visit(i, m_slots[at].key != 0))
+            if (!visit(i, m_slots[at].key != 0, at))
                 return;
         }
     }
@@ -232,17 +234,33 @@ void RuleIndex::Lookup(const IgnoreRuleVector& probes, Visit visit) const
 bool RuleIndex::ContainsAll(const IgnoreRuleVector& probes) const
 {
     bool all = true;
-    Lookup(probes, [&](size_t, bool found) {
+    Lookup(probes, [&](size_t, bool found, uint32_t) {
         all = found;
         return found;
     });
     return all;
 }
 
+bool RuleIndex::HoldsExactly(const IgnoreRuleVector& probes) const
+{
+    std::vector<bool> matched(m_slots.size());
+    size_t distinctMatched = 0;
+    bool all = true;
+    Lookup(probes, [&](size_t, bool found, uint32_t slot) {
+        all = found;
+        if (found && !matched[slot]) {
+            matched[slot] = true;
+            ++distinctMatched;
+        }
+        return found;
+    });
+    return all && distinctMatched == m_distinct;
+}
+
 std::vector<bool> RuleIndex::ContainsEach(const IgnoreRuleVector& probes) const
 {
     std::vector<bool> found(probes.size());
-    Lookup(probes, [&](size_t i, bool hit) {
+    Lookup(probes, [&](size_t i, bool hit, uint32_t) {
         found[i] = hit;
         return true;
     });

@@ -23,6 +23,9 @@ public:
 
     // Whether every rule of `probes` has a match; stops at the first miss.
     bool ContainsAll(const IgnoreRuleVector& probes) const;
+    // Whether every rule of `probes` has a match and every indexed rule is
+    // the match of some probe: the same rules, repeats aside.
+    bool HoldsExactly(const IgnoreRuleVector& probes) const;
     // One flag per rule of `probes`: whether it has a match.
     std::vector<bool> ContainsEach(const IgnoreRuleVector& probes) const;
 
@@ -45,4 +48,5 @@ private:
     std::vector<uint16_t> m_keys;
     std::vector<Slot> m_slots;
     uint32_t m_mask = 0;
+    size_t m_distinct = 0; // occupied slots: the indexed rules, repeats counted once
 };

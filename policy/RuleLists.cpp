@@ -12,9 +12,7 @@ int IsPlcChanged(const IgnoreRuleVector& newPlc, const IgnoreRuleVector& locPlc)
     // Both ways: with lengths equal, a new list that repeats one local rule
     // in place of another would otherwise pass for the local one, and the
     // stored file would go on naming a rule this policy dropped.
-    if (!RuleIndex(locPlc, RuleKey::WholeRule).ContainsAll(newPlc))
-        return 1;
-    return RuleIndex(newPlc, RuleKey::WholeRule).ContainsAll(locPlc) ? 0 : 1;
+    return RuleIndex(locPlc, RuleKey::WholeRule).HoldsExactly(newPlc) ? 0 : 1;
 }
 
 IgnoreRuleVector DroppedLocalRules(const IgnoreRuleVector& locPlc, const IgnoreRuleVector& newPlc)

@@ -125,19 +125,22 @@ TEST(RuleListsProperty, IndexAnswersRightWhenHashesCollide)
             const IgnoreRuleVector indexed = random.List(random.Below(12));
             const IgnoreRuleVector probes = random.Below(2) ? random.Variant(indexed) : random.List(random.Below(12));
             for (RuleKey key : {RuleKey::WholeRule, RuleKey::FileName}) {
+                const auto same = [key](const IgnoreRuleItem& a, const IgnoreRuleItem& b) {
+                    return key == RuleKey::WholeRule ? IsSameRule(a, b) : EqualsAsciiNoCase(a.csFileName, b.csFileName);
+                };
                 std::vector<bool> expected;
-                for (const IgnoreRuleItem& probe : probes) {
-                    bool found = false;
-                    for (const IgnoreRuleItem& rule : indexed) {
-                        found = found || (key == RuleKey::WholeRule ? IsSameRule(probe, rule)
-                                                                    : EqualsAsciiNoCase(probe.csFileName, rule.csFileName));
-                    }
-                    expected.push_back(found);
-                }
+                for (const IgnoreRuleItem& probe : probes)
+                    expected.push_back(std::any_of(indexed.begin(), indexed.end(),
+                                                   [&](const IgnoreRuleItem& rule) { return same(probe, rule); }));
+                const bool all = std::find(expected.begin(), expected.end(), false) == expected.end();
+                const bool covered = std::all_of(indexed.begin(), indexed.end(), [&](const IgnoreRuleItem& rule) {
+                    return std::any_of(probes.begin(), probes.end(),
+                                       [&](const IgnoreRuleItem& probe) { return same(probe, rule); });
+                });
                 const RuleIndex index(indexed, key, mask);
                 ASSERT_EQ(index.ContainsEach(probes), expected) << "mask " << mask << " list " << i;
-                ASSERT_EQ(index.ContainsAll(probes), std::find(expected.begin(), expected.end(), false) == expected.end())
-                    << "mask " << mask << " list " << i;
+                ASSERT_EQ(index.ContainsAll(probes), all) << "mask " << mask << " list " << i;
+                ASSERT_EQ(index.HoldsExactly(probes), all && covered) << "mask " << mask << " list " << i;
             }
         }
     }
