@@ -78,6 +78,10 @@ void CAVIgnoreRulePolicy::ReadFilesAgainIfChanged()
 
 void CAVIgnoreRulePolicy::NoteFilesOnDisk() noexcept
 {
-    m_idLocPlc = store::IdentityOf(m_csXmlPath);
-    m_idPendingPlc = store::IdentityOf(m_csPendingXmlPath);
+    // A file that this object could not read, and has not replaced since,
+    // stays unknown: a pass after its holder lets it go must read it.
+    if (!(m_bLocPlcUnsaved && m_idLocPlc.state == store::FileIdentity::State::Unknown))
+        m_idLocPlc = store::IdentityOf(m_csXmlPath);
+    if (!m_bPendingUnread)
+        m_idPendingPlc = store::IdentityOf(m_csPendingXmlPath);
 }

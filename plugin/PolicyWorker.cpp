@@ -160,6 +160,7 @@ void CAVIgnoreRulePolicy::AdoptNewPolicy()
         return;
     }
     m_bLocPlcUnsaved = false;
+    m_passSummary.saved = true;
     if (m_bPendingFileLeft && !m_bPendingUnread)
         m_bPendingFileLeft = !RemovePendingPlcXml(m_csPendingXmlPath);
 }

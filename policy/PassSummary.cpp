@@ -48,7 +48,9 @@ void PassSummary::Log(const RuleReview& review, bool unsaved, bool recordLeft) c
 {
     const auto now = std::chrono::steady_clock::now();
     const auto waitEnd = through ? passed : now;
-    const wchar_t* stored = !changed ? L"unchanged" : unsaved ? L"changed, not saved" : L"changed, saved";
+    // A pass given up before its save has not saved, whatever the object's
+    // state says.
+    const wchar_t* stored = !changed ? L"unchanged" : saved && !unsaved ? L"changed, saved" : L"changed, not saved";
     const wchar_t* recordEnd =
         recordLeft ? L"kept" : record == RecordMade::Written || recordBefore ? L"removed" : L"none";
     // Composed on the stack: a pass abandoned for want of memory still ends

@@ -25,6 +25,7 @@ struct PassSummary {
     size_t removalsFound = 0; // removals the pass worked out
     ApplyCounts applied;
     bool changed = false;
+    bool saved = false;        // this pass wrote the changed policy to the local file
     RecordMade record = RecordMade::None;
     bool recordBefore = false; // a record was on disk when the pass began
 

@@ -60,6 +60,13 @@ bool FitsStoredFile(const IgnoreRuleItem& rule)
     return true;
 }
 
+void LogPolicyRefused()
+{
+    LogMessage(LOG_LEVEL_ERROR,
+               FormatText(L"Policy refused: more than %u rules or %u bytes once stored, nothing of it is applied!",
+                          static_cast<unsigned>(kMaxRules), kMaxRuleFileBytes));
+}
+
 } // namespace
 
 int ReadPolicyParam(IFunParam* pParam, IgnoreRuleVector& newPlc)
@@ -89,7 +96,15 @@ int GetIgnoreRuleVector(IFunParamElement* element, IgnoreRuleVector& rules)
     // read back; a policy beyond that is refused whole.
     const size_t before = rules.size();
     size_t storedBytes = kRuleFileFrameBytes;
+    size_t elements = 0;
     for (; element; element = element->GetNextParamElement()) {
+        // Counted whether or not its rule is left out: a chain that never
+        // ends must not keep the host's thread.
+        if (++elements > kMaxRules) {
+            LogPolicyRefused();
+            rules.resize(before);
+            return 1;
+        }
         IgnoreRuleItem rule;
         bool complete = true;
         for (const IgnoreRuleField& field : kIgnoreRuleFields) {
@@ -111,9 +126,7 @@ int GetIgnoreRuleVector(IFunParamElement* element, IgnoreRuleVector& rules)
             continue;
         storedBytes += StoredRuleBytes(rule);
         if (rules.size() - before >= kMaxRules || storedBytes > kMaxRuleFileBytes) {
-            LogMessage(LOG_LEVEL_ERROR,
-                       FormatText(L"Policy refused: more than %u rules or %u bytes once stored, nothing of it is applied!",
-                                  static_cast<unsigned>(kMaxRules), kMaxRuleFileBytes));
+            LogPolicyRefused();
             rules.resize(before);
             return 1;
         }

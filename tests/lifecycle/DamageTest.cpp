@@ -340,3 +340,50 @@ TEST_F(DamageTest, EventNameTakenByAnotherKindOfObject)
         EXPECT_TRUE(host.Journal().empty());
     }
 }
+
+// A file held through one object's pass and let go before that object's
+// next pass: the next pass reads it, so that the rules it named leave the
+// engine and the stored file is not overwritten unread.
+TEST_F(DamageTest, FileHeldThroughAPassIsReadByTheSameObjectsNextPass)
+{
+    const IgnoreRuleVector stored = {Rule(L"C:\\Kept\\s0"), Rule(L"C:\\Kept\\s1"), Rule(L"C:\\Kept\\s2")};
+    const IgnoreRuleVector flight = {Rule(L"C:\\InFlight\\p0"), Rule(L"C:\\InFlight\\p1")};
+    IgnoreRuleVector all = stored;
+    all.insert(all.end(), flight.begin(), flight.end());
+    struct Case {
+        const char* label;
+        bool record; // the record is held, else the stored file
+        IgnoreRuleVector next;
+    };
+    const std::vector<Case> cases = {
+        {"stored file", false, {stored[0], Rule(L"C:\\New\\n1")}},
+        {"record", true, stored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RemoveKeptCopies();
+        ::DeleteFileW(host.PendingPath().c_str());
+        Apply(all);
+        ASSERT_TRUE(WriteLocPlcXml(host.StoredPath(), c.record ? stored : all));
+        if (c.record) {
+            ASSERT_TRUE(WriteLocPlcXml(host.PendingPath(), flight));
+        }
+
+        testhost::PluginObject object;
+        {
+            FileHolder holder(c.record ? host.PendingPath() : host.StoredPath(), 60000ms);
+            ASSERT_TRUE(holder.Held());
+            object = NewObject();
+            Pass(object, c.next, true);
+        }
+        Pass(object, c.next);
+        EXPECT_EQ(object.Release(), 0);
+
+        testmodel::EngineModel model;
+        model.Apply(host.Journal());
+        const testmodel::ModelDifference difference = testmodel::Compare(model, c.next);
+        EXPECT_TRUE(difference.Empty()) << difference.Describe();
+        EXPECT_TRUE(SameRules(host.StoredRules(), c.next));
+        EXPECT_FALSE(storetest::Exists(host.PendingPath()));
+    }
+}

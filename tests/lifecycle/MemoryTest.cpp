@@ -94,3 +94,40 @@ TEST_F(MemoryTest, WorkerOutOfMemoryAbandonsThePass)
     EXPECT_TRUE(SameRules(host.StoredRules(), next));
     ExpectEngineHolds(next);
 }
+
+// Memory runs short while the engine takes the pass's first command, after
+// the record and before the save: the pass is given up, and its last line
+// says that the changed policy was not saved.
+TEST_F(MemoryTest, PassAbandonedBeforeItsSaveSaysSo)
+{
+    const IgnoreRuleVector before = Rules(3, L"C:\\Before\\r");
+    Apply(before);
+
+    // Each remark alone needs a block of more than 1 MiB when it is copied.
+    IgnoreRuleVector next = Rules(2, L"C:\\Next\\r");
+    for (IgnoreRuleItem& rule : next)
+        rule.csRemark.assign(600000, L'm');
+    engine::InstallFolder::WriteEngineSettings(host.EngineFolder(), {.firstCallDelayMs = 4000});
+    const testhost::PluginObject object = NewObject();
+    ASSERT_EQ(PolicyHost::SendPolicy(object, next), 0);
+    host.SignalReady();
+    ASSERT_TRUE(PolicyHost::WaitForMessage(L"Policy in flight recorded", std::chrono::seconds(20)));
+    hog->TakeStretches(1u << 20);
+    const bool abandoned = PolicyHost::WaitForMessage(L"Policy setting thread: out of memory, the pass is abandoned",
+                                                      std::chrono::seconds(20));
+    hog->Release();
+    ASSERT_TRUE(abandoned);
+    ASSERT_TRUE(PolicyHost::WaitForPassEnd());
+    EXPECT_EQ(PolicyHost::Exec(object, kClose), 0);
+    EXPECT_EQ(object.Release(), 0);
+    texts = MessageTexts();
+    const int summary = FindPrefix(texts, L"Policy pass summary: end=abandoned,");
+    ASSERT_GE(summary, 0);
+    EXPECT_NE(texts[summary].find(L"stored file=changed, not saved,"), std::wstring::npos) << texts[summary];
+    EXPECT_TRUE(SameRules(host.StoredRules(), before));
+
+    engine::InstallFolder::WriteEngineSettings(host.EngineFolder(), {});
+    Apply(next);
+    EXPECT_TRUE(SameRules(host.StoredRules(), next));
+    ExpectEngineHolds(next);
+}

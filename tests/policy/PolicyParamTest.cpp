@@ -281,3 +281,36 @@ TEST_F(PolicyParamTest, AllocationFailureLeavesNoPartOfThePolicy)
 }
 
 } // namespace
+
+namespace {
+
+// A host whose chain of elements does not end (here: ends only long after
+// the bound), every element with a RuleType of a size no buffer may have.
+class EndlessElements final : public IFunParamElement {
+public:
+    explicit EndlessElements(size_t length) : m_length(length) {}
+    IFunParamElement* GetNextParamElement() override { return ++walked < m_length ? this : nullptr; }
+    bool GetParamAttribute(const wchar_t*, wchar_t*, uint32_t* size) override
+    {
+        *size = 0x7FFFFFFFu;
+        return false;
+    }
+    size_t walked = 1;
+
+private:
+    size_t m_length;
+};
+
+} // namespace
+
+// Elements that each leave their rule out still count towards the bound, so
+// that a host's chain that never ends cannot keep the host's thread forever.
+TEST_F(PolicyParamTest, ElementsLeftOutStillCountTowardsTheBound)
+{
+    RecordingBus::SetQueryAnswer(0);
+    EndlessElements elements(3 * 100000);
+    IgnoreRuleVector rules = {kOld};
+    EXPECT_EQ(GetIgnoreRuleVector(&elements, rules), 1);
+    EXPECT_TRUE(SameRules(rules, {kOld}));
+    EXPECT_LE(elements.walked, 100001u);
+}
