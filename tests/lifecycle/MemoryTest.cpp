@@ -97,7 +97,8 @@ TEST_F(MemoryTest, WorkerOutOfMemoryAbandonsThePass)
 
 // Memory runs short while the engine takes the pass's first command, after
 // the record and before the save: the pass is given up, and its last line
-// says that the changed policy was not saved.
+// says that the changed policy was not saved. The engine's first call is
+// slow enough for the hog to take the address space on a busy machine.
 TEST_F(MemoryTest, PassAbandonedBeforeItsSaveSaysSo)
 {
     const IgnoreRuleVector before = Rules(3, L"C:\\Before\\r");
@@ -107,7 +108,7 @@ TEST_F(MemoryTest, PassAbandonedBeforeItsSaveSaysSo)
     IgnoreRuleVector next = Rules(2, L"C:\\Next\\r");
     for (IgnoreRuleItem& rule : next)
         rule.csRemark.assign(600000, L'm');
-    engine::InstallFolder::WriteEngineSettings(host.EngineFolder(), {.firstCallDelayMs = 4000});
+    engine::InstallFolder::WriteEngineSettings(host.EngineFolder(), {.firstCallDelayMs = 8000});
     const testhost::PluginObject object = NewObject();
     ASSERT_EQ(PolicyHost::SendPolicy(object, next), 0);
     host.SignalReady();
