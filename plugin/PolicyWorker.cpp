@@ -41,7 +41,7 @@ DWORD WINAPI CAVIgnoreRulePolicy::PolicyThreadProc(LPVOID arg)
         }
     }
     // The last line of every pass, whichever way it ended.
-    self->m_passSummary.Log(self->m_ruleReview, self->m_bLocPlcUnsaved, self->m_bPendingFileLeft);
+    self->m_passSummary.Log(self->m_ruleReview, self->m_bPendingFileLeft);
     self->OnWorkerEnd();
     ::FreeLibraryAndExitThread(module, 0);
     return 0;

@@ -44,13 +44,13 @@ unsigned Milliseconds(std::chrono::steady_clock::duration duration)
 
 } // namespace
 
-void PassSummary::Log(const RuleReview& review, bool unsaved, bool recordLeft) const noexcept
+void PassSummary::Log(const RuleReview& review, bool recordLeft) const noexcept
 {
     const auto now = std::chrono::steady_clock::now();
     const auto waitEnd = through ? passed : now;
-    // A pass given up before its save has not saved, whatever the object's
-    // state says.
-    const wchar_t* stored = !changed ? L"unchanged" : saved && !unsaved ? L"changed, saved" : L"changed, not saved";
+    // Only a save this pass completed counts: a pass given up before its
+    // save has not saved, whatever the object's state says.
+    const wchar_t* stored = !changed ? L"unchanged" : saved ? L"changed, saved" : L"changed, not saved";
     const wchar_t* recordEnd =
         recordLeft ? L"kept" : record == RecordMade::Written || recordBefore ? L"removed" : L"none";
     // Composed on the stack: a pass abandoned for want of memory still ends

@@ -37,6 +37,6 @@ struct PassSummary {
     }
 
     // The line, from what the pass filled in and how it left things: whether
-    // the save worked and whether a record is still on disk.
-    void Log(const RuleReview& review, bool unsaved, bool recordLeft) const noexcept;
+    // a record is still on disk.
+    void Log(const RuleReview& review, bool recordLeft) const noexcept;
 };
