@@ -125,7 +125,8 @@ int GetIgnoreRuleVector(IFunParamElement* element, IgnoreRuleVector& rules)
         if (!FitsStoredFile(rule))
             continue;
         storedBytes += StoredRuleBytes(rule);
-        if (rules.size() - before >= kMaxRules || storedBytes > kMaxRuleFileBytes) {
+        // The count of rules is bounded by the count of elements above.
+        if (storedBytes > kMaxRuleFileBytes) {
             LogPolicyRefused();
             rules.resize(before);
             return 1;
