@@ -112,7 +112,7 @@ int CAVIgnoreRulePolicy::LoadSvrSDK()
     return ::LoadSvrSDK(GetModuleDir(), m_hSdkModule, m_pKtaSev);
 }
 
-ApplyCounts CAVIgnoreRulePolicy::SetIgnoreRulePolicy(const IgnoreRuleVector& vecRules, size_t removals)
+ApplyCounts CAVIgnoreRulePolicy::SetIgnoreRulePolicy(const RuleRefs& vecRules, size_t removals)
 {
     return ::SetIgnoreRulePolicy(m_pKtaSev, vecRules, removals);
 }

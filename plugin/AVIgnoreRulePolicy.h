@@ -6,6 +6,7 @@
 #include "plugin/PluginImpl.h"
 #include "policy/IgnoreRule.h"
 #include "policy/PassSummary.h"
+#include "policy/RuleRefs.h"
 #include "policy/RiskChecks.h"
 #include "store/FileIdentity.h"
 #include "store/PassMutex.h"
@@ -69,12 +70,17 @@ private:
     void ReadPendingPlcXml();
     // Before sending: writes the record of the policy in flight that the
     // pass's plan names, and keeps it as the pending rules.
-    RecordMade RecordPolicyInFlight(IgnoreRuleVector record);
+    // The record names rules of the pass's lists; while the pass runs they
+    // stay there, and only a record that could not be written is copied.
+    RecordMade RecordPolicyInFlight(const RuleRefs& record);
+    // A pass cut short after its record was written keeps what it names as
+    // the pending rules; never throws.
+    void KeepRecordInMemory(const RuleRefs& record) noexcept;
     // After sending a changed policy: makes it the local one and saves it,
     // then drops the record that the local file now covers.
     void AdoptNewPolicy();
     int LoadSvrSDK();
-    ApplyCounts SetIgnoreRulePolicy(const IgnoreRuleVector& vecRules, size_t removals = 0);
+    ApplyCounts SetIgnoreRulePolicy(const RuleRefs& vecRules, size_t removals = 0);
 
     void PoliceDealFun();
     // Waits until no other pass on these files runs, in any object, process
@@ -121,7 +127,7 @@ private:
     store::FileIdentity m_idLocPlc;
     store::FileIdentity m_idPendingPlc;
 
-    // The review of m_vecNewPlc, made when it was read; the worker logs it.
+    // The review of m_vecNewPlc, made and logged by the worker.
     RuleReview m_ruleReview;
     // The running pass, only ever touched by the worker.
     PassSummary m_passSummary;

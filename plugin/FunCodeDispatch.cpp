@@ -4,7 +4,6 @@
 #include "base/Log.h"
 #include "base/ThrowReady.h"
 #include "policy/PolicyParam.h"
-#include "policy/ReceivedReview.h"
 
 namespace {
 enum : uint32_t {
@@ -75,7 +74,6 @@ int CAVIgnoreRulePolicy::OnPolicyCode(IFunParam* pParam)
     if (!LoadSvrSDK())
         return FUN_RESULT_FAILED;
     ReadPolicyParam(pParam, m_vecNewPlc);
-    m_ruleReview = ReviewReceivedRules(m_vecNewPlc);
     m_hStopEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     DWORD error = m_hStopEvent ? ERROR_SUCCESS : ::GetLastError();
     m_hThreadDoneEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));

@@ -61,6 +61,10 @@ void CAVIgnoreRulePolicy::OnWorkerEnd() noexcept
 void CAVIgnoreRulePolicy::PoliceDealFun()
 {
     LogMessage(LOG_LEVEL_INFO, L"Enter CAVIgnoreRulePolicy::PoliceDealFun()...");
+    // Made here rather than on the host's thread, which waits for the policy
+    // code's answer; before the wait, so that a pass stopped there still
+    // counts its findings.
+    m_ruleReview = ReviewReceivedRules(m_vecNewPlc);
     // The stop request comes first so that it wins when both are signalled.
     const HANDLE handles[2] = {m_hStopEvent.get(), m_hExecPolicyEvent.get()};
     const DWORD ret = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
@@ -96,16 +100,21 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     // are decided in one place, which `rulehost plan` shares.
     PassPlan plan = PlanPass(
         PassInput{m_vecLocPlc, m_vecNewPlc, m_vecPendingPlc, m_bPendingFileLeft, m_bLocPlcUnsaved});
-    const IgnoreRuleItem* const sends = plan.sends.data();
-    LogLocalRemovals({sends, plan.storedRemovals});
-    LogPendingRemovals({sends + plan.storedRemovals, plan.recordRemovals}, m_vecPendingPlc.size());
+    const IgnoreRuleItem* const removals = plan.removals.data();
+    LogLocalRemovals({removals, plan.storedRemovals});
+    LogPendingRemovals({removals + plan.storedRemovals, plan.recordRemovals}, m_vecPendingPlc.size());
     m_passSummary.removalsFound = plan.storedRemovals + plan.recordRemovals;
 
     const bool changed = plan.changed;
     m_passSummary.changed = changed;
     if (changed)
-        m_passSummary.record = RecordPolicyInFlight(std::move(plan.record));
-    m_passSummary.applied = SetIgnoreRulePolicy(plan.sends, m_passSummary.removalsFound);
+        m_passSummary.record = RecordPolicyInFlight(plan.record);
+    try {
+        m_passSummary.applied = SetIgnoreRulePolicy(plan.sends, m_passSummary.removalsFound);
+    } catch (...) {
+        KeepRecordInMemory(plan.record);
+        throw;
+    }
 
     if (changed) {
         AdoptNewPolicy();
@@ -117,7 +126,7 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     m_passSummary.end = PassSummary::End::Completed;
 }
 
-RecordMade CAVIgnoreRulePolicy::RecordPolicyInFlight(IgnoreRuleVector record)
+RecordMade CAVIgnoreRulePolicy::RecordPolicyInFlight(const RuleRefs& record)
 {
     // None: the local file covers whatever the engine may hold once sending
     // starts, so a cut-short pass leaves nothing it does not name.
@@ -131,20 +140,42 @@ RecordMade CAVIgnoreRulePolicy::RecordPolicyInFlight(IgnoreRuleVector record)
     } else {
         written = WritePendingPlcXml(m_csPendingXmlPath, record);
     }
-    if (written)
+    if (written) {
         m_bPendingFileLeft = true;
-    // Kept in memory as well: a pass cut short from here on leaves the next
+        return RecordMade::Written;
+    }
+    // Kept in memory alone: a pass cut short from here on leaves the next
     // pass of this object to remove whatever of it reached the engine.
-    m_vecPendingPlc.swap(record);
-    return written ? RecordMade::Written : RecordMade::NotWritten;
+    // Copied before anything is sent, so that running out of memory here
+    // leaves nothing behind in the engine.
+    IgnoreRuleVector kept = record.Copy();
+    m_vecPendingPlc.swap(kept);
+    return RecordMade::NotWritten;
+}
+
+void CAVIgnoreRulePolicy::KeepRecordInMemory(const RuleRefs& record) noexcept
+{
+    if (m_passSummary.record != RecordMade::Written)
+        return; // none, or copied already
+    try {
+        IgnoreRuleVector kept = record.Copy();
+        m_vecPendingPlc.swap(kept);
+    } catch (...) {
+        // The record on disk names them all: the next pass reads it again.
+        m_idPendingPlc = store::FileIdentity();
+    }
 }
 
 void CAVIgnoreRulePolicy::AdoptNewPolicy()
 {
-    // Copied aside first, so that running out of memory leaves the local
-    // policy whole.
-    IgnoreRuleVector adopted(m_vecNewPlc);
-    m_vecLocPlc.swap(adopted);
+    // Moved, not copied: the received list has no use after its pass, and a
+    // swap cannot run out of memory, so the local policy is never left half
+    // made. The list it replaces goes before the save.
+    {
+        IgnoreRuleVector previous;
+        previous.swap(m_vecLocPlc);
+        m_vecLocPlc.swap(m_vecNewPlc);
+    }
     // Everything the record named has been sent for removal or is now the
     // local policy.
     IgnoreRuleVector().swap(m_vecPendingPlc);

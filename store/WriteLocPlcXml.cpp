@@ -105,16 +105,16 @@ private:
     std::string m_line;
 };
 
-template <typename Rules, typename At>
-bool PrintRuleFile(FILE* file, const Rules& rules, At at)
+template <typename Rules>
+bool PrintRuleFile(FILE* file, const Rules& rules)
 {
     RuleFilePrinter printer(file);
     if (!printer.Begin(rules.empty()))
         return false;
     if (rules.empty())
         return true;
-    for (const auto& entry : rules) {
-        if (!printer.Item(at(entry)))
+    for (const IgnoreRuleItem& rule : rules) {
+        if (!printer.Item(rule))
             return false;
     }
     return printer.End();
@@ -125,14 +125,14 @@ bool PrintRuleFile(FILE* file, const Rules& rules, At at)
 bool WriteRuleFile(const std::wstring& path, const IgnoreRuleVector& rules)
 {
     return store::ReplaceFileWith(path, [&rules](FILE* file) {
-        return PrintRuleFile(file, rules, [](const IgnoreRuleItem& rule) -> const IgnoreRuleItem& { return rule; });
+        return PrintRuleFile(file, rules);
     });
 }
 
-bool WriteRuleFile(const std::wstring& path, std::span<const IgnoreRuleItem* const> rules)
+bool WriteRuleFileFrom(const std::wstring& path, const RuleRefs& rules)
 {
     return store::ReplaceFileWith(path, [&rules](FILE* file) {
-        return PrintRuleFile(file, rules, [](const IgnoreRuleItem* rule) -> const IgnoreRuleItem& { return *rule; });
+        return PrintRuleFile(file, rules);
     });
 }
 

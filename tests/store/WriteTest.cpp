@@ -132,10 +132,9 @@ TEST_F(WriteTest, PrintedStraightFromTheRulesAsTheDocumentPrinterPrints)
 
         ASSERT_TRUE(WriteRuleFile(target, rules));
         EXPECT_EQ(ReadBytes(target), expected) << "from the list";
-        std::vector<const IgnoreRuleItem*> held;
-        for (const IgnoreRuleItem& rule : rules)
-            held.push_back(&rule);
-        ASSERT_TRUE(WriteRuleFile(target, held));
+        RuleRefs held;
+        held.Append(rules);
+        ASSERT_TRUE(WriteRuleFileFrom(target, held));
         EXPECT_EQ(ReadBytes(target), expected) << "from rules held elsewhere";
     }
 }
