@@ -50,7 +50,8 @@ struct SizeFigures {
     long records = 0;
     bench::RoadTimes road;      // medians, step by step
     bench::BaselineTimes base;  // medians, part by part
-    double debugCallUs = 0;     // one debug-output call with its bus query
+    double debugCallUs = 0;     // one debug-output call of the road
+    double floorDebugCallUs = 0; // one of the floor, with its bus query
     double ratio = 0;           // medians of the runs' own ratios
     double ratioWithoutDebug = 0;
     double hostUsPerRule = 0;   // the policy step less its debug output
@@ -103,7 +104,7 @@ SizeFigures MeasureSize(int count, int repeats)
 
     std::vector<bench::RoadTimes> roads;
     std::vector<bench::BaselineTimes> bases;
-    std::vector<double> reviews, ratios, ratiosWithout, hostUs, callUs;
+    std::vector<double> reviews, ratios, ratiosWithout, hostUs, callUs, floorCallUs;
     for (int i = 0; i < repeats; ++i) {
         const auto start = std::chrono::steady_clock::now();
         const RuleReview review = ReviewReceivedRules(rules);
@@ -116,13 +117,13 @@ SizeFigures MeasureSize(int count, int repeats)
                                      " records, the calibration run " + std::to_string(figures.records));
         bases.push_back(baseline.Run(bench::BenchBus::Callback()));
         const bench::BaselineTimes& base = bases.back();
-        // Each road is paired with the floor run right after it: the cost
-        // of debug output drifts within minutes on a loaded machine.
-        const double perCall = figures.records ? base.debugOutput / figures.records : 0;
-        callUs.push_back(perCall * 1000);
+        // Each road is paired with the floor run right after it; the debug
+        // output each of them spent is taken out of its own time.
+        callUs.push_back(road.debugCalls ? road.debugOutput * 1000 / road.debugCalls : 0);
+        floorCallUs.push_back(figures.records ? base.debugOutput * 1000 / figures.records : 0);
         ratios.push_back(road.total / base.total);
-        ratiosWithout.push_back((road.total - base.debugOutput) / (base.total - base.debugOutput));
-        hostUs.push_back((road.policy - road.policyQueries * perCall) * 1000 / count);
+        ratiosWithout.push_back((road.total - road.debugOutput) / (base.total - base.debugOutput));
+        hostUs.push_back((road.policy - road.policyDebugOutput) * 1000 / count);
     }
     using R = bench::RoadTimes;
     using B = bench::BaselineTimes;
@@ -133,6 +134,7 @@ SizeFigures MeasureSize(int count, int repeats)
         figures.base.*part = MedianOf(bases, part);
     figures.review = Median(reviews);
     figures.debugCallUs = Median(callUs);
+    figures.floorDebugCallUs = Median(floorCallUs);
     figures.ratio = Median(ratios);
     figures.ratioWithoutDebug = Median(ratiosWithout);
     figures.hostUsPerRule = Median(hostUs);
@@ -277,18 +279,22 @@ void Print(const std::vector<SizeFigures>& all, int repeats)
                 "bus queries; every attribute read into a zero-filled buffer of 10240 characters, the rules kept;\n"
                 "the engine library loaded, every record made and sent, the library freed; one stored file printed,\n"
                 "flushed and renamed. records: texts the module composed per pass. Ratios are the medians of each\n"
-                "road over the floor run right after it; w/o debug: both less the floor's debug-output time.\n\n",
+                "road over the floor run right after it; w/o debug: each less the time inside its own debug-output\n"
+                "calls (the road's timed through the module's import of OutputDebugStringW).\n\n",
                 repeats);
     PrintRatios(all);
 
     std::printf("\nroad by step, ms: create (reads the stored file), open, policy (parameter read, worker\n"
                 "start), worker (its pass until its thread ended), close, release; host calls: debug-output\n"
-                "calls of the policy step; host us/rule: the policy step less those calls, per rule (goal <= 5)\n");
+                "calls of the policy step; host us/rule: the policy step less the time inside those calls, per rule\n"
+                "(goal <= 5)\n");
     PrintSteps(all);
 
-    std::printf("\none debug-output call with its bus query, us (median of the floor runs)\n");
+    std::printf("\none debug-output call, us (medians): in the road, timed through the module's import of\n"
+                "OutputDebugStringW; in the floor, with its bus query\n");
+    std::printf("%8s %9s %9s\n", "rules", "road", "floor");
     for (const SizeFigures& f : all)
-        std::printf("%8d %9.1f\n", f.rules, f.debugCallUs);
+        std::printf("%8d %9.1f %9.1f\n", f.rules, f.debugCallUs, f.floorDebugCallUs);
 
     std::printf("\nthe review of the received rules (on the worker, before the engine's readiness), median ms\n");
     std::printf("%8s %11s %9s %9s\n", "rules", "review ms", "ns/rule", "findings");

@@ -1,5 +1,7 @@
 #include "policy/PolicyParam.h"
 
+#include <intrin.h>
+
 #include <cstdint>
 #include <cwchar>
 #include <new>
@@ -143,7 +145,12 @@ int GetIgnoreRuleVector(IFunParamElement* element, IgnoreRuleVector& rules)
 bool ReadParamAttribute(IFunParamElement* element, const wchar_t* name, std::wstring& value)
 {
     value.clear();
-    wchar_t first[kFirstBufferChars] = {};
+    // Filled with the string instruction: msvcrt's memset, which "= {}"
+    // becomes, takes five times as long for this size under Wine, and the
+    // host's thread fills nine of these for every rule.
+    wchar_t first[kFirstBufferChars];
+    static_assert(sizeof(first) % sizeof(unsigned long) == 0);
+    __stosd(reinterpret_cast<unsigned long*>(first), 0, sizeof(first) / sizeof(unsigned long));
     uint32_t size = kFirstBufferChars;
     if (element->GetParamAttribute(name, first, &size) || size == 0) {
         value.assign(first, BoundedLength(first, kFirstBufferChars));
