@@ -36,7 +36,48 @@ void CopyText(const std::wstring& text, wchar_t (&field)[AV_RULE_TEXT_UNITS])
     field[count] = L'\0';
 }
 
-IgnoreRuleVector ReadRules(IFunParam& param)
+// The module's debug-output calls in the module's order, texts of the
+// calibrated lengths, each with its bus query: one per rule read and two per
+// rule sent where the module makes them, the others before. The time inside
+// OutputDebugStringW is summed apart, as the road's meter sums the module's:
+// what a call costs beside, in caches and the like, stays in the work it
+// interrupts on both sides.
+class DebugOutput {
+public:
+    DebugOutput(std::wstring& text, const std::vector<uint32_t>& lengths, MainBusProc bus)
+        : m_text(text), m_lengths(lengths), m_bus(bus)
+    {
+        ::QueryPerformanceFrequency(&m_frequency);
+    }
+
+    void Next(size_t count = 1)
+    {
+        for (; count && m_next < m_lengths.size(); --count) {
+            const uint32_t length = m_lengths[m_next++];
+            m_text[length] = L'\0';
+            LARGE_INTEGER start;
+            LARGE_INTEGER end;
+            ::QueryPerformanceCounter(&start);
+            ::OutputDebugStringW(m_text.c_str());
+            ::QueryPerformanceCounter(&end);
+            m_ticks += end.QuadPart - start.QuadPart;
+            m_bus(testhost::kBusLogEnabled, testhost::kPolicyPluginId, testhost::kLevelInfo);
+            m_text[length] = L'x';
+        }
+    }
+    size_t Left() const noexcept { return m_lengths.size() - m_next; }
+    double Ms() const noexcept { return static_cast<double>(m_ticks) * 1000.0 / static_cast<double>(m_frequency.QuadPart); }
+
+private:
+    std::wstring& m_text;
+    const std::vector<uint32_t>& m_lengths;
+    MainBusProc m_bus;
+    size_t m_next = 0;
+    long long m_ticks = 0;
+    LARGE_INTEGER m_frequency;
+};
+
+IgnoreRuleVector ReadRules(IFunParam& param, DebugOutput& output)
 {
     IgnoreRuleVector rules;
     for (IFunParamElement* element = param.GetFirstParamElement(1); element;
@@ -52,11 +93,12 @@ IgnoreRuleVector ReadRules(IFunParam& param)
             (rule.*field.member).assign(buffer);
         }
         rules.push_back(std::move(rule));
+        output.Next();
     }
     return rules;
 }
 
-void SendRules(const std::wstring& moduleDir, const IgnoreRuleVector& rules)
+void SendRules(const std::wstring& moduleDir, const IgnoreRuleVector& rules, DebugOutput& output)
 {
     const std::wstring engineDir = moduleDir + L"AntiVirus\\";
     wchar_t version[MAX_PATH] = {};
@@ -81,8 +123,10 @@ void SendRules(const std::wstring& moduleDir, const IgnoreRuleVector& rules)
                          (rule.csNeglesuo == L"1" ? MOD_NEGLESUO : 0) |
                          (rule.csFilebackup == L"1" ? MOD_FILE_BACKUP : 0);
         record.msgType = rule.csAddRule == L"1" ? 1 : 0;
+        output.Next();
         cmd.pData = &record;
         service->ExecCmd(&cmd);
+        output.Next();
     }
 }
 
@@ -151,6 +195,7 @@ struct Baseline::State {
     std::vector<uint32_t> lengths;
     std::wstring text;
     std::wstring storedPath;
+    size_t rules = 0;
 };
 
 Baseline::Baseline(const IgnoreRuleVector& rules, std::vector<uint32_t> lengths) : m_state(std::make_unique<State>())
@@ -166,6 +211,7 @@ Baseline::Baseline(const IgnoreRuleVector& rules, std::vector<uint32_t> lengths)
     const uint32_t longest = s.lengths.empty() ? 0 : *std::max_element(s.lengths.begin(), s.lengths.end());
     s.text.assign(longest + 1, L'x');
     s.storedPath = s.folder.Dir() + L"IgnoreRuleFile.xml";
+    s.rules = rules.size();
 }
 
 Baseline::~Baseline() = default;
@@ -175,28 +221,30 @@ BaselineTimes Baseline::Run(MainBusProc bus)
     State& s = *m_state;
     BaselineTimes times;
 
+    DebugOutput output(s.text, s.lengths, bus);
+    const size_t perRule = 3 * s.rules;
     const Clock::time_point t0 = Clock::now();
-    wchar_t* text = s.text.data();
-    for (uint32_t length : s.lengths) {
-        text[length] = L'\0';
-        ::OutputDebugStringW(text);
-        bus(testhost::kBusLogEnabled, testhost::kPolicyPluginId, testhost::kLevelInfo);
-        text[length] = L'x';
-    }
+    output.Next(output.Left() > perRule ? output.Left() - perRule : 0);
+    const double o1 = output.Ms();
     const Clock::time_point t1 = Clock::now();
-    IgnoreRuleVector rules = ReadRules(*s.param);
+    IgnoreRuleVector rules = ReadRules(*s.param, output);
+    const double o2 = output.Ms();
     const Clock::time_point t2 = Clock::now();
-    SendRules(s.folder.Dir(), rules);
+    SendRules(s.folder.Dir(), rules, output);
+    const double o3 = output.Ms();
     const Clock::time_point t3 = Clock::now();
     StoreRules(s.storedPath, rules);
+    output.Next(output.Left());
+    const double o4 = output.Ms();
     const Clock::time_point t4 = Clock::now();
     IgnoreRuleVector().swap(rules);
     const Clock::time_point t5 = Clock::now();
 
-    times.debugOutput = Ms(t0, t1);
-    times.read = Ms(t1, t2);
-    times.engine = Ms(t2, t3);
-    times.file = Ms(t3, t4);
+    times.debugOutput = output.Ms();
+    times.calls = s.lengths.size();
+    times.read = Ms(t1, t2) - (o2 - o1);
+    times.engine = Ms(t2, t3) - (o3 - o2);
+    times.file = Ms(t3, t4) - (o4 - o3);
     times.total = Ms(t0, t5);
     return times;
 }

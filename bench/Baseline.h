@@ -1,7 +1,8 @@
 #pragma once
 // The floor of one policy's road: the work the module cannot do without,
 // done as plainly as it can be done, in the same process. The same
-// debug-output calls (texts of the same lengths) each with its bus query;
+// debug-output calls (texts of the same lengths) each with its bus query,
+// one per rule read and two per rule sent where the module makes them;
 // every attribute read through the host's parameter object into a zero-filled
 // buffer of 10240 characters, the rules kept in a list; the engine's library
 // loaded from its version folder, every rule made into its record and sent,
@@ -17,8 +18,10 @@
 
 namespace bench {
 
+// Milliseconds; the parts are given less the debug output inside them.
 struct BaselineTimes {
-    double debugOutput = 0; // the debug-output calls with their bus queries
+    double debugOutput = 0; // inside the debug-output calls
+    size_t calls = 0;
     double read = 0;        // the host's attribute reads into the list
     double engine = 0;      // the library's load, every record, its release
     double file = 0;        // the stored file: print, flush, rename

@@ -120,7 +120,7 @@ SizeFigures MeasureSize(int count, int repeats)
         // Each road is paired with the floor run right after it; the debug
         // output each of them spent is taken out of its own time.
         callUs.push_back(road.debugCalls ? road.debugOutput * 1000 / road.debugCalls : 0);
-        floorCallUs.push_back(figures.records ? base.debugOutput * 1000 / figures.records : 0);
+        floorCallUs.push_back(base.calls ? base.debugOutput * 1000 / base.calls : 0);
         ratios.push_back(road.total / base.total);
         ratiosWithout.push_back((road.total - road.debugOutput) / (base.total - base.debugOutput));
         hostUs.push_back((road.policy - road.policyDebugOutput) * 1000 / count);
@@ -276,7 +276,8 @@ void Print(const std::vector<SizeFigures>& all, int repeats)
     std::printf("median of %d runs per size. road: fresh install folder, stand-in engine DelayMs=0 Journal=0,\n"
                 "bus query answers 0, from the object's creation to its release, the policy sent through the host\n"
                 "kit's parameter object. floor: the same debug-output calls (texts of the same lengths) with their\n"
-                "bus queries; every attribute read into a zero-filled buffer of 10240 characters, the rules kept;\n"
+                "bus queries, one per rule read and two per rule sent among that work, as the module makes them;\n"
+                "every attribute read into a zero-filled buffer of 10240 characters, the rules kept;\n"
                 "the engine library loaded, every record made and sent, the library freed; one stored file printed,\n"
                 "flushed and renamed. records: texts the module composed per pass. Ratios are the medians of each\n"
                 "road over the floor run right after it; w/o debug: each less the time inside its own debug-output\n"
@@ -291,7 +292,7 @@ void Print(const std::vector<SizeFigures>& all, int repeats)
     PrintSteps(all);
 
     std::printf("\none debug-output call, us (medians): in the road, timed through the module's import of\n"
-                "OutputDebugStringW; in the floor, with its bus query\n");
+                "OutputDebugStringW; in the floor, timed around each call\n");
     std::printf("%8s %9s %9s\n", "rules", "road", "floor");
     for (const SizeFigures& f : all)
         std::printf("%8d %9.1f %9.1f\n", f.rules, f.debugCallUs, f.floorDebugCallUs);
@@ -301,7 +302,7 @@ void Print(const std::vector<SizeFigures>& all, int repeats)
     for (const SizeFigures& f : all)
         std::printf("%8d %11.2f %9.0f %9zu\n", f.rules, f.review, f.review * 1e6 / f.rules, f.findings);
 
-    std::printf("\nfloor by part, ms\n");
+    std::printf("\nfloor by part, ms; the parts less the debug output inside them\n");
     std::printf("%8s %13s %9s %9s %9s\n", "rules", "debug output", "read", "engine", "file");
     for (const SizeFigures& f : all)
         std::printf("%8d %13.1f %9.1f %9.1f %9.1f\n", f.rules, f.base.debugOutput, f.base.read, f.base.engine,
