@@ -165,6 +165,7 @@ const Command kJournalCommand = {
     L"Exit codes: 0 done; 1 no engine version found, or the journal cannot be read\n"
     L"or cleared; 2 bad usage.\n",
     &RunJournal,
+    kNeedsEngine,
 };
 
 } // namespace rulehost

@@ -260,6 +260,7 @@ const Command kPlanCommand = {
     L"Exit codes: 0 done; 2 POLICY.xml cannot be read or parsed (the message gives its\n"
     L"line and column), or bad usage.\n",
     &RunPlan,
+    kNeedsModule,
 };
 
 } // namespace rulehost

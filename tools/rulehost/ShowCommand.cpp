@@ -96,6 +96,7 @@ const Command kShowCommand = {
     L"\n"
     L"Exit codes: 0 done; 2 the file cannot be read or parsed, or bad usage.\n",
     &RunShow,
+    kNeedsModule,
 };
 
 } // namespace rulehost
