@@ -319,6 +319,27 @@ XML
       "(['-', '-', '-', '-', '+', '+', '+', '+'], True)" ] || fail "plan --json against the stored policy"
 }
 
+# Every exit code a command's --help names stands in the README's table of
+# exit codes with that command (or "all"), and in INSTALL.txt's list.
+exit_codes_documented() {
+    readme=$examples/../README.md install_text=$examples/../package/INSTALL.txt
+    rulehost --help
+    commands=$(sed -n '/^commands:/,/^$/s/^  \([a-z]*\) .*/\1/p' "$tmp/out")
+    [ -n "$commands" ] || fail "rulehost --help lists no commands"
+    for command in $commands; do
+        rulehost $command --help
+        codes=$(tr -d '\r' <"$tmp/out" | sed -n '/^Exit codes:/,$p' | tr '\n' ' ' |
+            grep -oE '(^|[:;] )[0-9]+ ' | grep -oE '[0-9]+' | sort -u)
+        [ -n "$codes" ] || fail "rulehost $command --help names no exit codes"
+        for code in $codes; do
+            grep -E "^\| +$code \|" "$readme" | grep -qE "\`$command\`|\| all \|$" ||
+                fail "README's exit codes lack $code for $command"
+            sed -n '/^Exit codes:/,/^[A-Z][a-z]*ing/p' "$install_text" | grep -qE "^  $code  " ||
+                fail "INSTALL.txt's exit codes lack $code"
+        done
+    done
+}
+
 # --version names the build's one version and reads the module's file
 # version from its resource, or says why there is none.
 version() {
