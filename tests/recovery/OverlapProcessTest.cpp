@@ -183,7 +183,8 @@ TEST_F(StuckEngineProcessTest, AbandonedWorkerKeepsTheLockUntilItEnds)
 // Another program holds the stored file without sharing through a whole
 // apply: the pass sends its rules but cannot save them, and rulehost says so
 // with its own exit code instead of reporting a save; the record keeps what
-// the engine got, and the next apply, with the file let go, saves it.
+// the engine got, and the next apply, with the file let go, saves it. A
+// withdraw meanwhile refuses, as it cannot know what the file names.
 TEST_F(OverlapProcessTest, RulehostApplyWhileTheStoredFileIsHeldIsNoSave)
 {
     ASSERT_EQ(Apply(1)->WaitForExit(kChildTimeoutMs), 0u);
@@ -193,6 +194,11 @@ TEST_F(OverlapProcessTest, RulehostApplyWhileTheStoredFileIsHeldIsNoSave)
                                                  FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(held) << "error " << ::GetLastError();
         EXPECT_EQ(Apply(2)->WaitForExit(kChildTimeoutMs), 5u) << "5: the pass completed, the stored file not saved";
+        // What the held file names cannot be known, so a withdraw sends nothing.
+        const size_t sent = host.Journal().size();
+        EXPECT_EQ(RuleHostChild(host.Install().Dir(), std::vector<std::wstring>{L"withdraw"}).WaitForExit(kChildTimeoutMs),
+                  2u);
+        EXPECT_EQ(host.Journal().size(), sent) << "a withdraw sent rules while the stored file could not be read";
     }
     EXPECT_EQ(host.StoredBytes(), before) << "the held file was changed";
     EXPECT_TRUE(storetest::Exists(host.PendingPath())) << "the record of what the engine got is gone";
