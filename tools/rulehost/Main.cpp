@@ -17,7 +17,7 @@ namespace rulehost {
 namespace {
 
 const Command* const kCommands[] = {&kApplyCommand, &kPlanCommand, &kShowCommand, &kJournalCommand,
-                                    &kReviewCommand};
+                                    &kReviewCommand, &kHistoryCommand, &kVerifyCommand, &kStatusCommand};
 
 std::wstring ProgramHelp()
 {
@@ -44,7 +44,8 @@ std::wstring ProgramHelp()
             L"Output is UTF-8.\n"
             L"Exit codes: 0 success; 1 the module cannot be loaded, refused or failed;\n"
             L"2 a policy or stored file that cannot be read or parsed, or bad usage;\n"
-            L"3 review found critical or high risks.\n";
+            L"3 review found critical or high risks; 4 verify found the history not intact;\n"
+            L"5 status: the last pass was cut short or not saved, or none is recorded.\n";
     return text;
 }
 
