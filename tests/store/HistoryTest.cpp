@@ -8,6 +8,8 @@
 #include "store/HistoryReader.h"
 #include "store/HistoryReplay.h"
 #include "store/HistoryWriter.h"
+#include "store/LocalPolicyFile.h"
+#include "store/PassAccount.h"
 #include "store/Sha256.h"
 #include "store/UtcTime.h"
 #include "tests/store/StoreTest.h"
@@ -355,4 +357,31 @@ TEST_F(HistoryTest, UnwritableHistoryIsLogged)
             << testing::PrintToString(text);
     }
     ::RemoveDirectoryW(history.c_str());
+}
+
+// A disk that refuses every write, as a full one does (the machine's
+// /dev/full through Wine's drive of the root): the pass's account is not
+// written, the summary says so, and the failure is logged with its code.
+TEST_F(HistoryTest, FullDiskLeavesThePassWithoutItsAccount)
+{
+    const std::wstring full = L"Z:\\dev\\full";
+    {
+        const win::UniqueFile probe(::CreateFileW(full.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                  nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!probe)
+            GTEST_SKIP() << "no /dev/full on this machine, errcode=" << ::GetLastError();
+    }
+    WriteLocPlcXml(target, WorkedExample());
+    PassSummary summary;
+    summary.applied.rules = 2;
+    summary.applied.rulesSent = 2;
+    testhost::RecordingBus::Reset();
+    store::AccountForPass(store::PassFiles{full, target, folder.File(L"pending.xml")}, false, WorkedExample(), 0,
+                          RuleReview(), summary);
+    EXPECT_EQ(summary.history.state, HistoryMark::State::NotWritten);
+    const Messages logged = Logged();
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.back().first, uint32_t{LOG_LEVEL_ERROR});
+    EXPECT_EQ(logged.back().second.rfind(L"Pass history: a record cannot be appended, path=" + full + L", errcode=", 0), 0u)
+        << testing::PrintToString(logged.back().second);
 }
