@@ -24,6 +24,7 @@
 #include "store/HistoryWriter.h"
 #include "store/LocalPolicyFile.h"
 #include "store/PassAccount.h"
+#include "win/UniqueHandle.h"
 
 namespace {
 
@@ -83,11 +84,13 @@ Figures Measure(int count, int repeats)
         summary.applied.rulesSent = rules.size();
         summary.changed = true;
         summary.saved = true;
-        const uint64_t before = SizeOf(history);
         const auto start = Clock::now();
         store::AccountForPass(store::PassFiles{history, stored, pending}, false, rules, 0, review, summary);
         accounts.push_back(Ms(Clock::now() - start));
-        figures.recordBytes = SizeOf(history) - before;
+        // The first record of a fresh history; a later append may begin a
+        // new generation, which the last line times alone.
+        if (i == 0)
+            figures.recordBytes = SizeOf(history);
     }
     figures.road = Median(roads);
     figures.account = Median(accounts);
@@ -119,6 +122,13 @@ int main(int argc, char** argv)
     if (sizes.empty())
         sizes = {1000, 10000, 100000};
 
+    // The engine is ready from the start: the worker passes at once.
+    win::UniqueHandle ready(::CreateEventW(nullptr, TRUE, FALSE, testhost::kReadyEventName));
+    if (!ready) {
+        std::fprintf(stderr, "bench_history: cannot make the readiness event, error %lu\n", ::GetLastError());
+        return 1;
+    }
+    ::SetEvent(ready.get());
     std::printf("%8s %10s %12s %9s %14s %14s %13s\n", "rules", "road ms", "account ms", "share", "record bytes",
                 "bytes/rule", "rotation ms");
     for (int count : sizes) {
@@ -129,5 +139,6 @@ int main(int argc, char** argv)
     }
     std::printf("share: the account's part of the road, which includes it; generations close at %llu MiB\n",
                 static_cast<unsigned long long>(store::kHistoryGenerationBytes >> 20));
+    ::ResetEvent(ready.get());
     return 0;
 }
