@@ -159,8 +159,9 @@ const Command kHistoryCommand = {
     L"  --path PATH  every pass that added or removed PATH (ASCII case folded)\n"
     L"  --json       one JSON document (see the README)\n"
     L"\n"
-    L"Exit codes: 0 done; 2 the history cannot be read, or bad usage.\n",
+    L"Exit codes: 0 done; 2 the history cannot be read, DIR is no folder, or bad usage.\n",
     &RunHistory,
+    kNeedsFolder,
 };
 
 } // namespace rulehost

@@ -19,8 +19,9 @@ int RunStatus(const Install& install, ArgList& args)
     if (!ReadInstallHistory(install, files))
         return EXIT_BAD_INPUT;
     const store::HistoryEntry* last = LastPass(files);
-    const bool ok = last && last->record.kind == store::HistoryKind::Pass && last->record.end == "completed" &&
-                    last->record.stored != "notsaved";
+    const bool completed = last && last->record.kind == store::HistoryKind::Pass && last->record.end == "completed";
+    const bool ok = completed && last->record.stored != "notsaved";
+    const int exitCode = ok ? EXIT_OK : completed ? EXIT_NOT_SAVED : EXIT_NOT_COMPLETED;
     if (json) {
         JsonWriter out;
         out.BeginObject().Key(L"command").String(kName).Key(L"path").String(install.HistoryPath());
@@ -30,11 +31,11 @@ int RunStatus(const Install& install, ArgList& args)
         else
             out.Null();
         Out(out.EndObject().Text());
-        return ok ? EXIT_OK : EXIT_NOT_APPLIED;
+        return exitCode;
     }
     if (!last) {
         Out(L"No pass recorded in " + install.HistoryPath() + L".\n");
-        return EXIT_NOT_APPLIED;
+        return exitCode;
     }
     const store::HistoryRecord& r = last->record;
     std::wstring text = L"Last pass: record " + std::to_wstring(r.seq) + L" at " + Wide(r.time) + L": " + EndOf(r);
@@ -52,14 +53,14 @@ int RunStatus(const Install& install, ArgList& args)
     Out(text + L"\n");
     for (const store::HistoryFinding& finding : r.findings)
         Out(L"  finding: rule " + std::to_wstring(finding.rule) + L" " + Wide(finding.check) + L"\n");
-    return ok ? EXIT_OK : EXIT_NOT_APPLIED;
+    return exitCode;
 }
 
 } // namespace
 
 const Command kStatusCommand = {
     kName,
-    L"the last pass from the history (exit 5 when cut short or not saved)",
+    L"the last pass from the history (exit 4 when cut short, 5 when not saved)",
     L"usage: rulehost [--install DIR] status [--json]\n"
     L"\n"
     L"The last pass that DIR\\IgnoreRuleFile.history accounts for: how it ended, what it\n"
@@ -68,9 +69,10 @@ const Command kStatusCommand = {
     L"  --json   one JSON document (see the README)\n"
     L"\n"
     L"Exit codes: 0 the last pass completed and the stored file holds its policy;\n"
-    L"5 it was cut short or could not save, or no pass is recorded; 2 the history\n"
-    L"cannot be read, or bad usage.\n",
+    L"4 it was cut short, or no pass is recorded; 5 it completed but could not save\n"
+    L"the stored file; 2 the history cannot be read, DIR is no folder, or bad usage.\n",
     &RunStatus,
+    kNeedsFolder,
 };
 
 } // namespace rulehost

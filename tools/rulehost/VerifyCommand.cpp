@@ -45,12 +45,12 @@ int RunVerify(const Install& install, ArgList& args)
             out.Key(L"seq").Number(static_cast<int64_t>(verdict.seq)).Key(L"reason").String(Wide(verdict.reason)).EndObject();
         }
         Out(out.EndObject().Text());
-        return verdict.intact ? EXIT_OK : EXIT_BROKEN;
+        return verdict.intact ? EXIT_OK : EXIT_NOT_INTACT;
     }
     if (!verdict.intact) {
         Out(L"History NOT intact: " + verdict.path + (verdict.line ? L":" + std::to_wstring(verdict.line) : L"") +
             L": " + Printable(Wide(verdict.reason)) + L"\n");
-        return EXIT_BROKEN;
+        return EXIT_NOT_INTACT;
     }
     if (entries.empty()) {
         Out(L"History intact: no record yet in " + install.HistoryPath() +
@@ -67,7 +67,7 @@ int RunVerify(const Install& install, ArgList& args)
 
 const Command kVerifyCommand = {
     kName,
-    L"check the pass history's records and chain (exit 4 when not intact)",
+    L"check the pass history's records and chain (exit 6 when not intact)",
     L"usage: rulehost [--install DIR] verify [--anchor SEQ:HASH] [--json]\n"
     L"\n"
     L"Checks every record of DIR\\IgnoreRuleFile.history and of the generation before\n"
@@ -80,9 +80,10 @@ const Command kVerifyCommand = {
     L"                     of 8 or more hex digits), so a history rewritten whole fails\n"
     L"  --json             one JSON document (see the README)\n"
     L"\n"
-    L"Exit codes: 0 intact; 4 not intact, or not as the anchor says; 2 the history\n"
-    L"cannot be read, or bad usage.\n",
+    L"Exit codes: 0 intact; 6 not intact, or not as the anchor says; 2 the history\n"
+    L"cannot be read, DIR is no folder, or bad usage.\n",
     &RunVerify,
+    kNeedsFolder,
 };
 
 } // namespace rulehost
