@@ -10,7 +10,7 @@ public:
 
     // rule[from..from+count) against place[at..at+count) as `reach`.
     // `named`: a place that may lie anywhere must be met by at least one
-    // literal name of the rule, or a few wildcards would meet it in every
+    // letter of the rule, or a few lone wildcards would meet it in every
     // folder.
     void Window(size_t from, size_t at, size_t count, Reach reach, bool named = false)
     {
@@ -30,10 +30,11 @@ public:
             m_best = {reach, byPattern};
     }
 
+    // Some character of the rule's segments other than a wildcard or a dot.
     bool AnyRuleLiteral(size_t from, size_t count) const noexcept
     {
         for (size_t k = from; k < from + count; ++k) {
-            if (!m_rule[k].pattern)
+            if (m_rule[k].text.find_first_not_of(L"*?.") != std::wstring_view::npos)
                 return true;
         }
         return false;

@@ -157,6 +157,9 @@ bool SystemTool(const Rule& r)
         return withExe || stem.find(L'.') != std::wstring_view::npos ||
                std::find(std::begin(kWordLikeTools), std::end(kWordLikeTools), stem) == std::end(kWordLikeTools);
     }
+    // A pattern names programs only by their type: "app*" is a folder.
+    if (!withExe)
+        return false;
     const PathSegment pattern{stem, HasWildcard(stem)};
     for (std::wstring_view tool : kTools) {
         if (SegmentsMeet(pattern, PlaceSegment(tool)))
