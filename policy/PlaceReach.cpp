@@ -16,16 +16,16 @@ public:
     {
         if (reach < m_best.reach || (reach == m_best.reach && !m_best.byPattern))
             return;
-        if (named && !AnyRuleLiteral(from, count))
-            return;
         bool byPattern = false;
         for (size_t k = 0; k < count; ++k) {
             const PathSegment& rule = m_rule[from + k];
             const PathSegment& place = m_place.segments[at + k];
             if (!SegmentsMeet(rule, place))
                 return;
-            byPattern |= rule.pattern && place.text != L"*";
+            byPattern |= rule.pattern && !(place.text.size() == 1 && place.text[0] == L'*');
         }
+        if (named && byPattern && !AnyRuleLiteral(from, count))
+            return;
         if (reach > m_best.reach || !byPattern)
             m_best = {reach, byPattern};
     }

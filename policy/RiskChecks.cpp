@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <span>
 #include <string_view>
 
 #include "policy/EngineFit.h"
@@ -11,7 +12,7 @@ namespace {
 
 using Rule = ReviewedRule;
 
-bool In(std::wstring_view text, std::initializer_list<std::wstring_view> set) noexcept
+bool In(std::wstring_view text, std::span<const std::wstring_view> set) noexcept
 {
     for (std::wstring_view item : set) {
         if (text == item)
@@ -26,7 +27,7 @@ bool OnVolume(const Rule& r) noexcept
     return r.path.root == PathRoot::Drive || r.path.root == PathRoot::Volume || r.path.root == PathRoot::Rooted;
 }
 
-bool AnyExtension(const Rule& r, std::initializer_list<std::wstring_view> set) noexcept
+bool AnyExtension(const Rule& r, std::span<const std::wstring_view> set) noexcept
 {
     if (!r.byExtension)
         return false;
@@ -62,13 +63,16 @@ bool MatchAll(const Rule& r)
 // extensions not to exclude ("Common mistakes to avoid when defining
 // exclusions", Microsoft Defender documentation), with the other script,
 // installer and shortcut types Windows runs on a double-click.
+constexpr std::wstring_view kExecExtensions[] = {
+    L"exe", L"dll", L"sys", L"scr", L"com", L"bat", L"cmd", L"ps1", L"psm1", L"psd1", L"vbs", L"vbe", L"js", L"jse",
+    L"wsf", L"wsh", L"wsc", L"hta", L"msi", L"msp", L"mst", L"msu", L"cpl", L"ocx", L"jar", L"java", L"py", L"pyw",
+    L"inf", L"job", L"reg", L"lnk", L"pif", L"drv", L"url", L"scf", L"chm", L"appx", L"msix", L"ko", L"ko.gz",
+    L"application",
+};
+
 bool ExecExtension(const Rule& r)
 {
-    return AnyExtension(r, {L"exe",  L"dll",  L"sys", L"scr",  L"com", L"bat", L"cmd",   L"ps1",  L"psm1", L"psd1",
-                            L"vbs",  L"vbe",  L"js",  L"jse",  L"wsf", L"wsh", L"wsc",   L"hta",  L"msi",  L"msp",
-                            L"mst",  L"msu",  L"cpl", L"ocx",  L"jar", L"java", L"py",   L"pyw",  L"inf",  L"job",
-                            L"reg",  L"lnk",  L"pif", L"drv",  L"url", L"scf", L"chm",   L"appx", L"msix", L"ko",
-                            L"ko.gz", L"application"});
+    return AnyExtension(r, kExecExtensions);
 }
 
 bool WildcardExtension(const Rule& r)
@@ -84,9 +88,11 @@ bool WildcardExtension(const Rule& r)
 
 bool ProfileRoot(const Rule& r)
 {
-    if (!OnVolume(r) || r.segments.size() != 2 || !SegmentsMeet(r.segments[0], PlaceSegment(L"users")))
+    static constexpr PathSegment kUsers = PlaceSegment(L"users");
+    if (!OnVolume(r) || r.segments.size() != 2 || !SegmentsMeet(r.segments[0], kUsers))
         return false;
-    return r.segments[1].pattern || !In(r.segments[1].text, {L"public", L"all users"});
+    static constexpr std::wstring_view kShared[] = {L"public", L"all users"};
+    return r.segments[1].pattern || !In(r.segments[1].text, kShared);
 }
 
 bool BareName(const Rule& r)
@@ -160,7 +166,8 @@ bool SystemTool(const Rule& r)
     // A pattern names programs only by their type: "app*" is a folder.
     if (!withExe)
         return false;
-    const PathSegment pattern{stem, HasWildcard(stem)};
+    const bool wildcard = HasWildcard(stem);
+    const PathSegment pattern{stem, wildcard, wildcard};
     for (std::wstring_view tool : kTools) {
         if (SegmentsMeet(pattern, PlaceSegment(tool)))
             return true;
@@ -217,17 +224,23 @@ bool QuotedPath(const Rule& r)
 
 // Archives from Microsoft's list of extensions not to exclude, with the
 // other archive and disk-image types Windows opens like folders.
+constexpr std::wstring_view kArchiveExtensions[] = {
+    L"zip", L"rar", L"7z", L"7zip", L"cab", L"iso", L"gz", L"tgz", L"tar", L"bz2", L"xz", L"img", L"vhd", L"vhdx",
+    L"arj", L"lzh", L"ace",
+};
+
 bool ArchiveExtension(const Rule& r)
 {
-    return AnyExtension(r, {L"zip", L"rar", L"7z", L"7zip", L"cab", L"iso", L"gz", L"tgz", L"tar", L"bz2", L"xz",
-                            L"img", L"vhd", L"vhdx", L"arj", L"lzh", L"ace"});
+    return AnyExtension(r, kArchiveExtensions);
 }
 
 // The rest of Microsoft's list: images, Flash and raw binaries, which carry
 // payloads; it allows images on machines that are kept up to date.
+constexpr std::wstring_view kPayloadExtensions[] = {L"gif", L"jpg", L"jpeg", L"png", L"fla", L"bin"};
+
 bool PayloadExtension(const Rule& r)
 {
-    return AnyExtension(r, {L"gif", L"jpg", L"jpeg", L"png", L"fla", L"bin"});
+    return AnyExtension(r, kPayloadExtensions);
 }
 
 bool EmptyPath(const Rule& r)
@@ -511,7 +524,8 @@ uint32_t PlaceFindings(const Rule& r, uint32_t others)
             reachable |= Bit(place.check);
         }
     }
-    const uint32_t windows = Bit(CheckIndex(L"windows-folder"));
+    constexpr uint8_t kWindowsFolder = CheckIndex(L"windows-folder");
+    const uint32_t windows = Bit(kWindowsFolder);
     if (((named | reachable) & windows) && ListedWindowsFile(r)) {
         named &= ~windows;
         reachable &= ~windows;

@@ -35,11 +35,11 @@ bool GlobMatches(std::wstring_view pattern, std::wstring_view text) noexcept
 
 // Whether two patterns have a text in common. Rare: both sides are patterns
 // only when a wildcard rule meets a place written with one.
-bool GlobsMeet(std::wstring_view a, std::wstring_view b)
+bool GlobsMeet(std::wstring_view a, bool aWildcard, std::wstring_view b, bool bWildcard)
 {
-    if (!HasWildcard(a))
-        return GlobMatches(b, a);
-    if (!HasWildcard(b))
+    if (!aWildcard)
+        return !bWildcard ? a == b : GlobMatches(b, a);
+    if (!bWildcard)
         return GlobMatches(a, b);
     const size_t columns = b.size() + 1;
     std::vector<char> reach((a.size() + 1) * columns, 0);
@@ -90,15 +90,19 @@ bool ShortNameMeets(std::wstring_view shortName, std::wstring_view longName)
     for (wchar_t c : longExt)
         if (c != L' ')
             ext += c;
-    return GlobsMeet(std::wstring(shortBase) + L'*', base) &&
-           (shortExt.empty() || GlobsMeet(std::wstring(shortExt) + L'*', ext));
+    return GlobsMeet(std::wstring(shortBase) + L'*', true, base, HasWildcard(base)) &&
+           (shortExt.empty() || GlobsMeet(std::wstring(shortExt) + L'*', true, ext, HasWildcard(ext)));
 }
 
 } // namespace
 
 bool HasWildcard(std::wstring_view text) noexcept
 {
-    return text.find_first_of(L"*?") != std::wstring_view::npos;
+    for (wchar_t c : text) {
+        if (c == L'*' || c == L'?')
+            return true;
+    }
+    return false;
 }
 
 bool IsShortName(std::wstring_view text) noexcept
@@ -116,16 +120,15 @@ bool IsShortName(std::wstring_view text) noexcept
 
 PathSegment RuleSegment(std::wstring_view text) noexcept
 {
-    return {text, HasWildcard(text) || IsShortName(text)};
+    const bool wildcard = HasWildcard(text);
+    return {text, wildcard || IsShortName(text), wildcard};
 }
 
-bool SegmentsMeet(const PathSegment& rule, const PathSegment& place)
+bool PatternsMeet(const PathSegment& rule, const PathSegment& place)
 {
-    if (!rule.pattern && !place.pattern)
-        return rule.text == place.text;
-    if (place.text == L"*")
+    if (place.text.size() == 1 && place.text[0] == L'*')
         return true;
-    if (IsShortName(rule.text) && !HasWildcard(rule.text))
+    if (!rule.wildcard && rule.pattern) // a short name
         return rule.text == place.text || ShortNameMeets(rule.text, place.text);
-    return GlobsMeet(rule.text, place.text);
+    return GlobsMeet(rule.text, rule.wildcard, place.text, place.wildcard);
 }

@@ -53,8 +53,9 @@ TEST(RiskChecksSourcesTest, PublishedRulesAreRatedAndTheirNearMissesStayQuiet)
                                   testing::PrintToString(row.fileName) + " FileExt " +
                                   testing::PrintToString(row.ext) + ": " + testing::PrintToString(Ids(checks));
         EXPECT_EQ(Worst(checks), row.worst) << where;
-        if (*row.check)
+        if (*row.check) {
             EXPECT_TRUE(Has(checks, row.check)) << where << " lacks " << testing::PrintToString(row.check);
+        }
     }
 }
 
