@@ -107,6 +107,12 @@ bool OnlyWildcards(std::wstring_view segment) noexcept
     return any;
 }
 
+std::wstring_view LastSegment(const std::wstring& tail) noexcept
+{
+    const size_t cut = tail.rfind(L'\\');
+    return cut == std::wstring::npos ? std::wstring_view(tail) : std::wstring_view(tail).substr(cut + 1);
+}
+
 void PopSegment(AnalysisPath& path)
 {
     const size_t cut = path.tail.rfind(L'\\');
@@ -302,25 +308,4 @@ AnalysisPath NormalisePath(std::wstring_view fileName)
             path.root = PathRoot::None;
     }
     return path;
-}
-
-bool StartsWithSegments(const std::wstring& tail, std::wstring_view prefix) noexcept
-{
-    return HasSegmentPrefix(tail, prefix);
-}
-
-bool ContainsSegments(const std::wstring& tail, std::wstring_view part) noexcept
-{
-    for (size_t at = tail.find(part); at != std::wstring::npos; at = tail.find(part, at + 1)) {
-        const size_t end = at + part.size();
-        if ((at == 0 || tail[at - 1] == L'\\') && (end == tail.size() || tail[end] == L'\\'))
-            return true;
-    }
-    return false;
-}
-
-std::wstring_view LastSegment(const std::wstring& tail) noexcept
-{
-    const size_t cut = tail.rfind(L'\\');
-    return cut == std::wstring::npos ? std::wstring_view(tail) : std::wstring_view(tail).substr(cut + 1);
 }

@@ -39,10 +39,3 @@ struct AnalysisPath {
 // ("Documents and Settings", "ProgramData\Application Data" and their kin)
 // for the folders they lead to.
 AnalysisPath NormalisePath(std::wstring_view fileName);
-
-// Whether tail is `prefix` or begins with `prefix` and a separator.
-bool StartsWithSegments(const std::wstring& tail, std::wstring_view prefix) noexcept;
-// Whether `part` stands anywhere in tail as whole segments.
-bool ContainsSegments(const std::wstring& tail, std::wstring_view part) noexcept;
-// The last segment; empty when there is none.
-std::wstring_view LastSegment(const std::wstring& tail) noexcept;

@@ -241,6 +241,17 @@ TEST(AnalysisPathTest, NormalisedCopyKeepsOnlyWhatTheFileSystemResolves)
         {L"C:\\..\\..\\x", PathRoot::Drive, L"x"},
         {L"a\\..\\..\\b", PathRoot::Relative, L"b"},
         {L"数据\\Ü", PathRoot::Relative, L"数据\\Ü"},
+        {L" \"C:\\x\\\" ", PathRoot::Drive, L"x"},
+        {L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\Windows", PathRoot::Volume, L"windows"},
+        {L"\\Device\\HarddiskVolumeShadowCopy1", PathRoot::Volume, L""},
+        {L"\\Device\\Mup\\server\\share\\x", PathRoot::Unc, L"server\\share\\x"},
+        {L"\\??\\UNC\\server\\share", PathRoot::Unc, L"server\\share"},
+        {L"C:\\Documents and Settings\\a\\Local Settings\\Application Data\\x", PathRoot::Drive,
+         L"users\\a\\appdata\\local\\x"},
+        {L"C:\\Users\\All Users\\Start Menu", PathRoot::Drive, L"programdata\\microsoft\\windows\\start menu"},
+        {L"D:\\Data\\Application Data", PathRoot::Drive, L"data\\application data"},
+        {L"%CommonProgramFiles(x86)%\\x", PathRoot::Drive, L"program files (x86)\\common files\\x"},
+        {L"*.*", PathRoot::Relative, L""},
     };
     for (const NormalCase& c : cases) {
         const AnalysisPath path = NormalisePath(c.fileName);
@@ -248,6 +259,9 @@ TEST(AnalysisPathTest, NormalisedCopyKeepsOnlyWhatTheFileSystemResolves)
         EXPECT_EQ(path.tail, c.tail) << testing::PrintToString(c.fileName);
     }
     EXPECT_TRUE(NormalisePath(L"a\\..\\..\\b").escapes);
+    EXPECT_TRUE(NormalisePath(L"\"C:\\x\"").quoted);
+    EXPECT_TRUE(NormalisePath(L"*\\*.*").matchAll);
+    EXPECT_FALSE(NormalisePath(L"C:\\*").matchAll);
     EXPECT_EQ(NormalisePath(L"E:\\x").drive, L'e');
 }
 
