@@ -35,7 +35,7 @@ void SentRules(const RuleRefs& sends, size_t removals, const ApplyCounts& applie
     for (size_t i = 0; i < sends.size(); ++i) {
         if (OverlongRuleField(sends[i]))
             continue;
-        (i < removals ? record.removals : record.additions).push_back(sends[i]);
+        (i < removals ? record.sentRemovals : record.sentAdditions).push_back(sends[i]);
     }
 }
 
