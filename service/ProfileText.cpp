@@ -106,7 +106,7 @@ std::wstring ProfileTextOf(const std::wstring& text, const wchar_t* section, con
                 // Only the first section of a name is looked in.
                 if (inSection)
                     return std::wstring();
-                inSection = !seenSection && SameName(line.substr(1, close - 1), wantedSection);
+                inSection = !seenSection && SameName(Trimmed(line, 1, close), wantedSection);
                 seenSection = seenSection || inSection;
                 continue;
             }
