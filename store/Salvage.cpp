@@ -40,6 +40,17 @@ bool IsNameChar(uint32_t c)
     return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
+void AppendCodePoint(std::wstring& out, uint32_t value)
+{
+    if (value > 0xFFFF) {
+        value -= 0x10000;
+        out += static_cast<wchar_t>(0xD800 + (value >> 10));
+        out += static_cast<wchar_t>(0xDC00 + (value & 0x3FF));
+    } else {
+        out += static_cast<wchar_t>(value);
+    }
+}
+
 // The five predefined entities and character references, as the parser
 // reads them; anything else stays as it stands.
 std::wstring DecodeReferences(const std::wstring& raw)
@@ -93,13 +104,7 @@ std::wstring DecodeReferences(const std::wstring& raw)
             }
             if (digits > 0 && j < raw.size() && raw[j] == L';' && value > 0 && value <= 0x10FFFF &&
                 (value < 0xD800 || value > 0xDFFF)) {
-                if (value > 0xFFFF) {
-                    value -= 0x10000;
-                    out += static_cast<wchar_t>(0xD800 + (value >> 10));
-                    out += static_cast<wchar_t>(0xDC00 + (value & 0x3FF));
-                } else {
-                    out += static_cast<wchar_t>(value);
-                }
+                AppendCodePoint(out, value);
                 i = j;
                 done = true;
             }
@@ -140,13 +145,7 @@ std::wstring FromLenientUtf8(const std::wstring& bytes)
             ++i;
             continue;
         }
-        if (value > 0xFFFF) {
-            value -= 0x10000;
-            out += static_cast<wchar_t>(0xD800 + (value >> 10));
-            out += static_cast<wchar_t>(0xDC00 + (value & 0x3FF));
-        } else {
-            out += static_cast<wchar_t>(value);
-        }
+        AppendCodePoint(out, value);
         i += length;
     }
     return out;
