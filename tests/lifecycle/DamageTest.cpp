@@ -209,6 +209,19 @@ TEST_F(DamageTest, StoredFileThatCannotBeReadStillHasItsRulesRemoved)
         {"NUL inside a FileName",
          [](const std::string& b) { return Replaced(b, "Old\\s2", std::string("Ol\0\\s2", 6)); }, 0ms, 3, {2}},
         {"NUL inside every element", NulInEveryFileExt, 0ms, 3, {}},
+        {"a repeated attribute in every element",
+         [](const std::string& b) { return ReplacedEverywhere(b, "FileExt=\"\"", "FileExt=\"\" FileExt=\"x\""); }, 0ms,
+         3, {}},
+        {"an attribute without a value in every element",
+         [](const std::string& b) { return ReplacedEverywhere(b, "Hips=\"0\"", "Hips"); }, 0ms, 3, {}},
+        {"the last value cut by the end of the file",
+         [](const std::string& b) { return b.substr(0, b.rfind("Remark=\"r") + 9); }, 0ms, 3, {}},
+        {"control bytes, references that do not decode, bytes that are not UTF-8, no end tag",
+         [](const std::string& b) {
+             const std::string broken = ReplacedEverywhere(b, "Remark=\"r\"", "Remark=\"\x01&bogus;\xFF\xC3(\"");
+             return broken.substr(0, broken.rfind("</IgnoreRule>"));
+         },
+         0ms, 3, {}},
         {"cut in the middle of an item", [](const std::string& b) { return CutInside(b, "C:\\Old\\s2"); }, 0ms, 2, {2}},
         {"garbage over an item",
          [](const std::string& b) { return Replaced(b, "FileName=\"C:\\Old\\s1\"", "\x01\xFE\"<<&&\xC3(=\x7F"); }, 0ms,
