@@ -79,8 +79,6 @@ std::wstring Decoded(const std::string& bytes)
     return FromCodePage(CP_ACP, bytes.data(), bytes.size());
 }
 
-} // namespace
-
 std::wstring ProfileTextOf(const std::wstring& text, const wchar_t* section, const wchar_t* key, size_t bufferUnits)
 {
     const std::wstring wantedSection = Trimmed(section, 0, std::wcslen(section));
@@ -128,6 +126,8 @@ std::wstring ProfileTextOf(const std::wstring& text, const wchar_t* section, con
     }
     return std::wstring();
 }
+
+} // namespace
 
 std::wstring ReadProfileText(const std::wstring& path, const wchar_t* section, const wchar_t* key, size_t bufferUnits)
 {

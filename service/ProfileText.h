@@ -15,7 +15,3 @@
 // order mark), UTF-8 (with one) or in the ANSI code page.
 std::wstring ReadProfileText(const std::wstring& path, const wchar_t* section, const wchar_t* key,
                              size_t bufferUnits);
-
-// The same from a file's text, decoded.
-std::wstring ProfileTextOf(const std::wstring& text, const wchar_t* section, const wchar_t* key,
-                           size_t bufferUnits);

@@ -115,19 +115,31 @@ std::wstring DecodeReferences(const std::wstring& raw)
     return out;
 }
 
+// The bytes of a UTF-8 sequence that `lead` starts, 0 for no sequence.
+size_t SequenceLength(uint32_t lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    return lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+}
+
 // Bytes that are not UTF-8 still leave the rest of a value readable: each
-// byte that starts no valid sequence reads as U+FFFD, as the system's
-// converter would give it, and the next byte is read afresh.
+// byte that starts no valid sequence reads as U+FFFD, the replacement
+// character, and the next byte is read afresh.
 std::wstring FromLenientUtf8(const std::wstring& bytes)
 {
+    static const uint32_t kLeadBits[] = {0, 0xFF, 0x1F, 0x0F, 0x07};
     std::wstring out;
     out.reserve(bytes.size());
     const size_t size = bytes.size();
     for (size_t i = 0; i < size;) {
         const uint32_t lead = bytes[i] & 0xFF;
-        size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                                          : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-        uint32_t value = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        size_t length = SequenceLength(lead);
+        uint32_t value = lead & kLeadBits[length];
         for (size_t k = 1; length > 0 && k < length; ++k) {
             const uint32_t next = i + k < size ? (bytes[i + k] & 0xFF) : 0;
             if ((next & 0xC0) != 0x80) {
@@ -172,7 +184,7 @@ std::wstring FromLenientUtf8(const std::wstring& bytes)
 //    own with the element's other values, since either may be in the engine.
 // A tag that is broken and holds no FileName yields nothing (it names no
 // path); one that is whole yields a rule when it holds any of the nine
-// attributes, as before.
+// attributes.
 class RuleScanner {
 public:
     RuleScanner(IgnoreRuleVector& rules, SalvageOutcome& outcome) : m_rules(rules), m_outcome(outcome) {}
