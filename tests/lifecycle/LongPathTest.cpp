@@ -3,6 +3,7 @@
 // record written and removed, a damaged stored file kept aside and salvaged.
 #include <gtest/gtest.h>
 
+#include "standins/host/PassEnds.h"
 #include "standins/host/RecordingBus.h"
 #include "testkit/EngineModel.h"
 #include "tests/lifecycle/PolicyHost.h"
@@ -38,15 +39,14 @@ std::vector<std::wstring> Apply(const PolicyHost& host, const IgnoreRuleVector& 
     return MessageTexts();
 }
 
-std::wstring Summary(const std::vector<std::wstring>& texts)
+// The stored file's and the record's fate, as the pass's summary tells it.
+std::wstring Fates(const std::vector<std::wstring>& texts)
 {
-    const int at = FindPrefix(texts, L"Policy pass summary: ");
-    return at < 0 ? L"(no summary)" : texts[static_cast<size_t>(at)];
-}
-
-bool Holds(const std::wstring& text, const std::wstring& part)
-{
-    return text.find(part) != std::wstring::npos;
+    for (const std::wstring& text : texts) {
+        if (const auto summary = testhost::ParsePassSummary(text))
+            return summary->storedFile + L"; record " + summary->recordMade + L"/" + summary->recordLeft;
+    }
+    return L"(no summary)";
 }
 
 size_t KeptCopies(const PolicyHost& host)
@@ -77,8 +77,7 @@ TEST(LongPathTest, EveryFileWorksAtAnyInstallFolderLength)
 
             std::vector<std::wstring> texts = Apply(host, first);
             EXPECT_GE(FindPrefix(texts, L"Policy in flight recorded, path=" + host.PendingPath()), 0);
-            EXPECT_TRUE(Holds(Summary(texts), L"stored file=changed, saved, record=written/removed"))
-                << testing::PrintToString(Summary(texts));
+            EXPECT_EQ(Fates(texts), L"changed, saved; record written/removed");
             EXPECT_FALSE(storetest::Exists(host.PendingPath()));
             EXPECT_TRUE(SameRules(host.StoredRules(), first));
 
