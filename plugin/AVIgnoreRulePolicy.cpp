@@ -14,6 +14,7 @@ CAVIgnoreRulePolicy::CAVIgnoreRulePolicy()
     const std::wstring folder = GetModuleDir();
     m_csXmlPath = folder + L"IgnoreRuleFile.xml";
     m_csPendingXmlPath = folder + PENDING_FILE_NAME;
+    m_csHistoryPath = store::HistoryPathFor(m_csXmlPath);
     // Opens the engine's event when it already exists; manual reset, so once
     // the engine signals readiness every later policy passes at once.
     m_hExecPolicyEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, L"av_anti_virus_exec_policy"));

@@ -8,6 +8,7 @@
 #include "policy/PassSummary.h"
 #include "policy/RiskChecks.h"
 #include "store/FileIdentity.h"
+#include "store/PassAccount.h"
 #include "store/PassMutex.h"
 #include "win/UniqueHandle.h"
 
@@ -70,9 +71,13 @@ private:
     // Before sending: writes the record of the policy in flight that the
     // pass's plan names, and keeps it as the pending rules.
     RecordMade RecordPolicyInFlight(IgnoreRuleVector record);
-    // After sending a changed policy: makes it the local one and saves it,
-    // then drops the record that the local file now covers.
+    // After sending a changed policy: makes it the local one and saves it;
+    // the pass then drops the record that the local file now covers.
     void AdoptNewPolicy();
+    store::PassFiles HistoryFiles() const noexcept
+    {
+        return store::PassFiles{m_csHistoryPath, m_csXmlPath, m_csPendingXmlPath};
+    }
     int LoadSvrSDK();
     ApplyCounts SetIgnoreRulePolicy(const IgnoreRuleVector& vecRules, size_t removals = 0);
 
@@ -110,6 +115,7 @@ private:
     // The policy in flight: rules that may be in the engine beyond what the
     // local file holds, as the record beside it names them.
     std::wstring m_csPendingXmlPath;
+    std::wstring m_csHistoryPath; // the account of every pass
     IgnoreRuleVector m_vecPendingPlc;
     bool m_bPendingFileLeft = false; // a record is on disk to be removed
     // The record on disk could not be read: what it names is unknown, so no

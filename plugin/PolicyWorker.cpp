@@ -8,6 +8,7 @@
 #include "policy/PassPlan.h"
 #include "policy/ReceivedReview.h"
 #include "policy/RuleLists.h"
+#include "store/PassAccount.h"
 #include "store/PendingPolicyFile.h"
 
 namespace {
@@ -91,6 +92,7 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     }
     ReadFilesAgainIfChanged();
     m_passSummary.recordBefore = m_bPendingFileLeft;
+    store::AccountForCutShort(HistoryFiles(), m_bPendingFileLeft && !m_bPendingUnread, m_vecLocPlc, m_vecPendingPlc);
 
     // What is sent, what is recorded first and whether the policy changed
     // are decided in one place, which `rulehost plan` shares.
@@ -113,6 +115,12 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     } else {
         LogMessage(LOG_LEVEL_INFO, L"No change in the content of the ignore rule policy!!");
     }
+    // While the record still stands: a pass killed before its account
+    // leaves the record through which the next pass accounts for it.
+    store::AccountForPass(HistoryFiles(), m_bPendingFileLeft && !m_bPendingUnread, plan.sends,
+                          m_passSummary.removalsFound, m_ruleReview, m_passSummary);
+    if (m_passSummary.saved && m_bPendingFileLeft && !m_bPendingUnread)
+        m_bPendingFileLeft = !RemovePendingPlcXml(m_csPendingXmlPath);
     NoteFilesOnDisk();
     m_passSummary.end = PassSummary::End::Completed;
 }
@@ -161,6 +169,4 @@ void CAVIgnoreRulePolicy::AdoptNewPolicy()
     }
     m_bLocPlcUnsaved = false;
     m_passSummary.saved = true;
-    if (m_bPendingFileLeft && !m_bPendingUnread)
-        m_bPendingFileLeft = !RemovePendingPlcXml(m_csPendingXmlPath);
 }

@@ -1,10 +1,12 @@
 // The module in an install folder deeper than MAX_PATH, through the plug-in
 // table: the engine found and loaded, the policy applied and stored, the
-// record written and removed, a damaged stored file kept aside and salvaged.
+// record written and removed, the history appended, a damaged stored file
+// kept aside and salvaged.
 #include <gtest/gtest.h>
 
 #include "standins/host/PassEnds.h"
 #include "standins/host/RecordingBus.h"
+#include "store/HistoryReader.h"
 #include "testkit/EngineModel.h"
 #include "tests/lifecycle/PolicyHost.h"
 #include "tests/store/TestFolder.h"
@@ -80,6 +82,7 @@ TEST(LongPathTest, EveryFileWorksAtAnyInstallFolderLength)
             EXPECT_EQ(Fates(texts), L"changed, saved; record written/removed");
             EXPECT_FALSE(storetest::Exists(host.PendingPath()));
             EXPECT_TRUE(SameRules(host.StoredRules(), first));
+            EXPECT_TRUE(storetest::Exists(host.Install().Dir() + HISTORY_FILE_NAME)) << "the pass's history";
 
             // Damaged: kept aside beside itself, its rules salvaged and
             // removed by the next policy that lacks them.
