@@ -82,7 +82,7 @@ TEST(LongPathTest, EveryFileWorksAtAnyInstallFolderLength)
             EXPECT_EQ(Fates(texts), L"changed, saved; record written/removed");
             EXPECT_FALSE(storetest::Exists(host.PendingPath()));
             EXPECT_TRUE(SameRules(host.StoredRules(), first));
-            EXPECT_TRUE(storetest::Exists(host.Install().Dir() + HISTORY_FILE_NAME)) << "the pass's history";
+            EXPECT_TRUE(storetest::Exists(host.Install().Dir() + store::HISTORY_FILE_NAME)) << "the pass's history";
 
             // Damaged: kept aside beside itself, its rules salvaged and
             // removed by the next policy that lacks them.
