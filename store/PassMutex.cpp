@@ -114,4 +114,37 @@ win::UniqueHandle OpenPassMutex(const std::wstring& storedPath)
     return win::UniqueHandle();
 }
 
+
+bool EnterPass(PassLock& lock, const std::wstring& storedPath, HANDLE stopEvent)
+{
+    lock.mutex = OpenPassMutex(storedPath);
+    if (!lock.mutex)
+        return true; // logged; a pass without the lock is what one object alone would do
+    // The stop request comes first, as in the wait for the engine, so that a
+    // close is answered at once however long another pass holds the lock.
+    const HANDLE handles[2] = {stopEvent, lock.mutex.get()};
+    const DWORD ret = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    switch (ret) {
+    case WAIT_OBJECT_0 + 1:
+        lock.held = win::MutexLock(lock.mutex.get());
+        return true;
+    case WAIT_ABANDONED_0 + 1:
+        // The holder ended inside its pass; the record it left on disk says
+        // what of it may be in the engine, and the re-read finds it.
+        lock.held = win::MutexLock(lock.mutex.get());
+        LogMessage(LOG_LEVEL_INFO, L"The policy pass lock was left by a holder that ended inside its pass; taken over");
+        return true;
+    case WAIT_FAILED: {
+        const DWORD error = ::GetLastError();
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Failure to wait for the policy pass lock, errcode=%u",
+                                               static_cast<unsigned>(error)));
+        break;
+    }
+    default:
+        break;
+    }
+    LogMessage(LOG_LEVEL_ERROR, FormatText(L"Policy setting thread exit, ret=%d", static_cast<int>(ret)));
+    return false;
+}
+
 } // namespace store
