@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "win/FileMissing.h"
 #include "win/UniqueHandle.h"
 
 namespace engine {
@@ -288,7 +289,7 @@ std::vector<JournalEntry> ReadJournal(const std::wstring& file)
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle) {
         const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        if (win::IsFileMissing(error))
             return {};
         Bad("cannot open, error " + std::to_string(error));
     }
