@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "base/Log.h"
+#include "base/PathFolder.h"
 
 namespace store {
 namespace {
@@ -32,9 +33,9 @@ std::wstring CanonicalPath(const std::wstring& path)
         full.resize(length);
 
     // The folder exists where the file may not yet.
-    const size_t slash = full.find_last_of(L"\\/");
-    if (slash != std::wstring::npos) {
-        const std::wstring folder = full.substr(0, slash + 1);
+    const size_t nameStart = FileNameStart(full);
+    if (nameStart != 0) {
+        const std::wstring folder = full.substr(0, nameStart);
         std::wstring longFolder(folder.size() + MAX_PATH, L'\0');
         length = ::GetLongPathNameW(folder.c_str(), longFolder.data(), static_cast<DWORD>(longFolder.size()));
         if (length > longFolder.size()) {
@@ -43,7 +44,7 @@ std::wstring CanonicalPath(const std::wstring& path)
         }
         if (length != 0 && length < longFolder.size()) {
             longFolder.resize(length);
-            full = longFolder + full.substr(slash + 1);
+            full = longFolder + full.substr(nameStart);
         }
     }
 
