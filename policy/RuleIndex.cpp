@@ -1,5 +1,6 @@
 #include "policy/RuleIndex.h"
 
+#include <algorithm>
 #include <cstring>
 
 static_assert(sizeof(wchar_t) == sizeof(uint16_t), "keys hold the UTF-16 units of the texts");
@@ -111,6 +112,25 @@ bool SameKey(const uint16_t* a, const uint16_t* b) noexcept
     return length == KeyLength(b) && std::memcmp(a + 2, b + 2, length * sizeof(uint16_t)) == 0;
 }
 
+// A lookup goes in three steps, each waiting on memory the step before
+// asked for: hash the probe and fetch its slot, read the slot and fetch the
+// stored key, compare. Probes move through the steps kAhead apart, so that
+// every fetch has the work of kAhead other probes to hide behind.
+constexpr size_t kAhead = 8;
+constexpr size_t kInFlight = 4 * kAhead; // a power of two above 2 * kAhead
+
+// The build's baseline processor has no prefetch instruction, so the
+// compiler drops __builtin_prefetch; the hint itself is safe on every x86
+// that can run the host.
+inline void Prefetch(const void* address) noexcept
+{
+#if defined(__i386__) || defined(__x86_64__)
+    __asm__ volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#else
+    __builtin_prefetch(address);
+#endif
+}
+
 } // namespace
 
 RuleIndex::RuleIndex(const IgnoreRuleVector& rules, RuleKey key, uint32_t hashMask) : m_key(key), m_hashMask(hashMask)
@@ -126,15 +146,27 @@ RuleIndex::RuleIndex(const IgnoreRuleVector& rules, RuleKey key, uint32_t hashMa
         units += 2 + KeyUnits(rule, key);
     m_keys.reserve(units);
 
-    for (const IgnoreRuleItem& rule : rules) {
-        const size_t offset = AppendKey(m_keys, rule, key);
-        const uint32_t hash = Hash(m_keys.data() + offset);
-        const uint32_t slot = FindSlot(m_keys.data() + offset, hash, hash & m_mask);
-        // An equal key already placed answers for this rule too; leaving the
-        // copy out keeps runs of duplicates from piling up in one cluster.
-        if (m_slots[slot].key == 0) {
-            m_slots[slot] = Slot{hash, static_cast<uint32_t>(offset + 1)};
-            ++m_distinct;
+    // Keys are laid down kAhead rules before they are placed, so that the
+    // slot each one needs has been fetched by then.
+    size_t offsets[kInFlight];
+    uint32_t hashes[kInFlight];
+    const size_t count = rules.size();
+    for (size_t step = 0; step < count + kAhead; ++step) {
+        if (step < count) {
+            offsets[step % kInFlight] = AppendKey(m_keys, rules[step], key);
+            hashes[step % kInFlight] = Hash(m_keys.data() + offsets[step % kInFlight]);
+            Prefetch(&m_slots[hashes[step % kInFlight] & m_mask]);
+        }
+        if (step >= kAhead) {
+            const size_t i = (step - kAhead) % kInFlight;
+            const uint32_t slot = FindSlot(m_keys.data() + offsets[i], hashes[i], hashes[i] & m_mask);
+            // An equal key already placed answers for this rule too; leaving
+            // the copy out keeps runs of duplicates from piling up in one
+            // cluster.
+            if (m_slots[slot].key == 0) {
+                m_slots[slot] = Slot{hashes[i], static_cast<uint32_t>(offsets[i] + 1)};
+                ++m_distinct;
+            }
         }
     }
 }
@@ -157,14 +189,45 @@ uint32_t RuleIndex::FindSlot(const uint16_t* key, uint32_t hash, uint32_t from) 
 template <typename Visit>
 void RuleIndex::Lookup(const IgnoreRuleVector& probes, Visit visit) const
 {
-    std::vector<uint16_t> key;
-    for (size_t i = 0; i < probes.size(); ++i) {
-        key.clear();
-        AppendKey(key, probes[i], m_key);
-        const uint32_t hash = Hash(key.data());
-        const uint32_t at = FindSlot(key.data(), hash, hash & m_mask);
-        if (!visit(i, m_slots[at].key != 0, at))
-            return;
+    struct Probe {
+        std::vector<uint16_t> key;
+        uint32_t hash = 0;
+        uint32_t slot = 0;
+    };
+    std::vector<Probe> inFlight(kInFlight);
+    const size_t count = probes.size();
+    for (size_t step = 0; step < count + 2 * kAhead; ++step) {
+        if (step < count) {
+            Probe& probe = inFlight[step % kInFlight];
+            probe.key.clear();
+            AppendKey(probe.key, probes[step], m_key);
+            probe.hash = Hash(probe.key.data());
+            Prefetch(&m_slots[probe.hash & m_mask]);
+        }
+        if (step >= kAhead && step - kAhead < count) {
+            // The first slot of matching hash is nearly always the match.
+            Probe& probe = inFlight[(step - kAhead) % kInFlight];
+            uint32_t at = probe.hash & m_mask;
+            while (m_slots[at].key != 0 && m_slots[at].hash != probe.hash)
+                at = (at + 1) & m_mask;
+            probe.slot = at;
+            if (m_slots[at].key != 0) {
+                // An equal key is as long as the probe's; a shorter one
+                // may end the array.
+                const size_t start = m_slots[at].key - 1;
+                const size_t units = std::min(probe.key.size(), m_keys.size() - start);
+                const char* stored = reinterpret_cast<const char*>(m_keys.data() + start);
+                for (size_t line = 0; line < units * sizeof(uint16_t); line += 64)
+                    Prefetch(stored + line);
+            }
+        }
+        if (step >= 2 * kAhead) {
+            const size_t i = step - 2 * kAhead;
+            const Probe& probe = inFlight[i % kInFlight];
+            const uint32_t at = FindSlot(probe.key.data(), probe.hash, probe.slot);
+            if (!visit(i, m_slots[at].key != 0, at))
+                return;
+        }
     }
 }
 
