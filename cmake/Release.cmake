@@ -25,6 +25,7 @@ function(avirp_release_layout)
     install(FILES ${PROJECT_SOURCE_DIR}/examples/policy-1.xml ${PROJECT_SOURCE_DIR}/examples/policy-2.xml
             DESTINATION examples)
     install(FILES ${PROJECT_SOURCE_DIR}/package/INSTALL.txt DESTINATION .)
+    install(FILES ${PROJECT_SOURCE_DIR}/LOG-CATALOG.md DESTINATION .)
     install(FILES ${PROJECT_SOURCE_DIR}/LICENSE RENAME LICENSE.txt DESTINATION .)
     install(FILES ${AVIRP_DEPS_DIR}/tinyxml/debian/copyright RENAME TinyXML-LICENSE.txt DESTINATION .)
     install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/Sha256Sums.cmake)

@@ -1,32 +1,133 @@
 #include "standins/host/PassEnds.h"
 
 #include <cwchar>
+#include <vector>
 
 namespace testhost {
 namespace {
 
-struct Ending {
-    const wchar_t* text;
-    PassEnd end;
-};
+constexpr wchar_t kPrefix[] = L"Policy pass summary: ";
 
-constexpr Ending kEndings[] = {
-    {L"Has change in the content of the ignore rule policy!", PassEnd::Changed},
-    {L"No change in the content of the ignore rule policy!!", PassEnd::Unchanged},
-    {L"New Policy is empty!m_vecNewPlc.empty() is ture！", PassEnd::EmptyPolicy},
-    {L"Policy setting thread exit, ret=", PassEnd::Stopped},
-    {L"Policy setting thread: ", PassEnd::Abandoned},
-};
+// The line's fields are separated by ", ", which also stands inside a value
+// ("changed, saved") and inside parentheses ("(overlong=0, no service=0)"):
+// a piece without "=" continues the value before it.
+std::map<std::wstring, std::wstring> SplitFields(const std::wstring& text)
+{
+    std::vector<std::wstring> pieces;
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'(')
+            ++depth;
+        else if (text[i] == L')' && depth > 0)
+            --depth;
+        else if (depth == 0 && text.compare(i, 2, L", ") == 0) {
+            pieces.push_back(text.substr(start, i - start));
+            start = i + 2;
+            ++i;
+        }
+    }
+    pieces.push_back(text.substr(start));
+
+    std::map<std::wstring, std::wstring> fields;
+    std::wstring* last = nullptr;
+    for (const std::wstring& piece : pieces) {
+        const size_t equals = piece.find(L'=');
+        if (equals == std::wstring::npos) {
+            if (last)
+                *last += L", " + piece;
+            continue;
+        }
+        std::wstring& value = fields[piece.substr(0, equals)];
+        value = piece.substr(equals + 1);
+        last = &value;
+    }
+    return fields;
+}
+
+std::optional<size_t> Number(const std::wstring& text)
+{
+    if (text.empty() || text.size() > 10)
+        return std::nullopt;
+    size_t n = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9')
+            return std::nullopt;
+        n = n * 10 + static_cast<size_t>(c - L'0');
+    }
+    return n;
+}
+
+std::optional<SentCount> Sent(const std::wstring& text)
+{
+    const size_t slash = text.find(L'/');
+    if (slash == std::wstring::npos)
+        return std::nullopt;
+    const std::optional<size_t> sent = Number(text.substr(0, slash));
+    const std::optional<size_t> of = Number(text.substr(slash + 1));
+    if (!sent || !of)
+        return std::nullopt;
+    return SentCount{*sent, *of};
+}
+
+std::wstring Field(const std::map<std::wstring, std::wstring>& fields, const wchar_t* name)
+{
+    const auto found = fields.find(name);
+    return found == fields.end() ? std::wstring() : found->second;
+}
+
+PassEnd EndOf(const std::wstring& end, const std::wstring& stored)
+{
+    if (end == L"completed") {
+        if (stored == L"unchanged")
+            return PassEnd::Unchanged;
+        if (stored == L"changed, saved")
+            return PassEnd::Changed;
+        if (stored == L"changed, not saved")
+            return PassEnd::NotSaved;
+        return PassEnd::None;
+    }
+    if (end == L"empty")
+        return PassEnd::EmptyPolicy;
+    if (end == L"stopped")
+        return PassEnd::Stopped;
+    if (end == L"abandoned")
+        return PassEnd::Abandoned;
+    return PassEnd::None;
+}
 
 } // namespace
 
+std::optional<PassSummaryLine> ParsePassSummary(const std::wstring& message)
+{
+    if (message.compare(0, std::wcslen(kPrefix), kPrefix) != 0)
+        return std::nullopt;
+    PassSummaryLine line;
+    line.fields = SplitFields(message.substr(std::wcslen(kPrefix)));
+    line.endName = Field(line.fields, L"end");
+    line.storedFile = Field(line.fields, L"stored file");
+    line.end = EndOf(line.endName, line.storedFile);
+    if (line.end == PassEnd::None)
+        return std::nullopt;
+    if (const auto removals = Sent(Field(line.fields, L"removals sent")))
+        line.removals = *removals;
+    if (const auto rules = Sent(Field(line.fields, L"rules sent")))
+        line.rules = *rules;
+    const std::wstring leftOut = Field(line.fields, L"left out");
+    if (const auto n = Number(leftOut.substr(0, leftOut.find(L' '))))
+        line.leftOut = *n;
+    const std::wstring record = Field(line.fields, L"record");
+    const size_t slash = record.find(L'/');
+    line.recordMade = record.substr(0, slash);
+    if (slash != std::wstring::npos)
+        line.recordLeft = record.substr(slash + 1);
+    return line;
+}
+
 PassEnd PassEndOf(const std::wstring& message)
 {
-    for (const Ending& ending : kEndings) {
-        if (message.compare(0, std::wcslen(ending.text), ending.text) == 0)
-            return ending.end;
-    }
-    return PassEnd::None;
+    const std::optional<PassSummaryLine> line = ParsePassSummary(message);
+    return line ? line->end : PassEnd::None;
 }
 
 } // namespace testhost

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 
+#include "standins/host/PassEnds.h"
 #include "standins/host/RecordingBus.h"
 #include "store/LocalPolicyFile.h"
 #include "tests/lifecycle/PolicyTest.h"
@@ -39,12 +40,11 @@ protected:
     // record's fate.
     std::wstring Fates() const
     {
-        const int at = FindPrefix(texts, L"Policy pass summary: ");
-        if (at < 0)
-            return L"(no summary)";
-        const std::wstring& line = texts[static_cast<size_t>(at)];
-        const size_t from = line.find(L"stored file=");
-        return line.substr(from, line.find(L", waited=") - from);
+        for (const std::wstring& text : texts) {
+            if (const auto line = testhost::ParsePassSummary(text))
+                return L"stored file=" + line->storedFile + L", record=" + line->fields.at(L"record");
+        }
+        return L"(no summary)";
     }
 
     IgnoreRuleVector Pending() const

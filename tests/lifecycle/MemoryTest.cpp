@@ -85,7 +85,8 @@ TEST_F(MemoryTest, WorkerOutOfMemoryAbandonsThePass)
     hog->Release();
     EXPECT_TRUE(abandoned);
     // The pass's last line says how it ended, whatever ended it.
-    EXPECT_TRUE(PolicyHost::WaitForMessage(L"Policy pass summary: end=abandoned,", std::chrono::seconds(20)));
+    EXPECT_TRUE(PolicyHost::WaitForPassEnd());
+    EXPECT_EQ(PolicyHost::FirstPassEnd(), testhost::PassEnd::Abandoned);
     EXPECT_EQ(PolicyHost::Exec(object, kClose), 0);
     EXPECT_EQ(object.Release(), 0);
     EXPECT_TRUE(SameRules(host.StoredRules(), before));

@@ -235,7 +235,9 @@ TEST_F(OverlapTest, CloseWhileWaitingForTheLockAnswersAtOnce)
     const std::vector<std::wstring> closed = MessageTexts();
     EXPECT_EQ(PassEnds(closed), std::vector<PassEnd>{PassEnd::Stopped})
         << "the holder's pass is still in the engine, the waiter's ended";
-    EXPECT_EQ(FindPrefix(closed, L"Policy setting thread exit, ret=0"), FindEnd(closed, PassEnd::Stopped));
+    const int left = FindPrefix(closed, L"Policy setting thread exit, ret=0");
+    EXPECT_GE(left, 0) << "the waiter did not leave through its stop event";
+    EXPECT_LT(left, FindEnd(closed, PassEnd::Stopped));
     EXPECT_EQ(waiter.Release(), 0);
 
     ASSERT_TRUE(WaitForPassEnds(2));

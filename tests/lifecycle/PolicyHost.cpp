@@ -112,13 +112,20 @@ bool PolicyHost::WaitForPassEnd(std::chrono::milliseconds timeout)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     do {
-        for (const std::wstring& message : MessageTexts()) {
-            if (testhost::PassEndOf(message) != testhost::PassEnd::None)
-                return true;
-        }
+        if (FirstPassEnd() != testhost::PassEnd::None)
+            return true;
         ::Sleep(2);
     } while (std::chrono::steady_clock::now() < end);
     return false;
+}
+
+testhost::PassEnd PolicyHost::FirstPassEnd()
+{
+    for (const std::wstring& message : MessageTexts()) {
+        if (const testhost::PassEnd end = testhost::PassEndOf(message); end != testhost::PassEnd::None)
+            return end;
+    }
+    return testhost::PassEnd::None;
 }
 
 bool PolicyHost::WaitUnloaded(const std::wstring& path, std::chrono::milliseconds timeout)

@@ -12,6 +12,7 @@
 #include "standins/engine/InstallFolder.h"
 #include "standins/host/FakeParam.h"
 #include "standins/host/HostCodes.h"
+#include "standins/host/PassEnds.h"
 #include "standins/host/PluginClient.h"
 #include "testkit/SameRules.h"
 #include "win/UniqueHandle.h"
@@ -49,9 +50,11 @@ public:
     static int Exec(const testhost::PluginObject& object, uint32_t code);
     static int SendPolicy(const testhost::PluginObject& object, const IgnoreRuleVector& rules);
 
-    // Waits until the worker has logged the end of its pass (any of its
-    // final messages); false after the timeout.
+    // Waits until the worker has logged the end of its pass (its summary
+    // line); false after the timeout.
     static bool WaitForPassEnd(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // How the first pass the bus has seen end ended; None before.
+    static testhost::PassEnd FirstPassEnd();
     // Waits until the bus has seen a message starting with `text`.
     static bool WaitForMessage(const std::wstring& text, std::chrono::milliseconds timeout);
     // Waits until the engine has journaled at least n commands; false after

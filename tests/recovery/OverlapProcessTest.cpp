@@ -15,6 +15,7 @@
 #include "tests/lifecycle/PolicyHost.h"
 #include "tests/recovery/RuleHostChild.h"
 #include "tests/store/TestFolder.h"
+#include "win/UniqueHandle.h"
 
 using namespace lifecycle;
 using namespace std::chrono_literals;
@@ -176,5 +177,31 @@ TEST_F(StuckEngineProcessTest, AbandonedWorkerKeepsTheLockUntilItEnds)
     EXPECT_TRUE(PolicyHost::WaitForMessage(L"Has change in the content of the ignore rule policy!", 0ms))
         << "the newer pass completed before the old worker";
     EXPECT_EQ(LastSent(), 2);
+    ExpectHeldEverywhere(2);
+}
+
+// Another program holds the stored file without sharing through a whole
+// apply: the pass sends its rules but cannot save them, and rulehost says so
+// with its own exit code instead of reporting a save; the record keeps what
+// the engine got, and the next apply, with the file let go, saves it. A
+// withdraw meanwhile refuses, as it cannot know what the file names.
+TEST_F(OverlapProcessTest, RulehostApplyWhileTheStoredFileIsHeldIsNoSave)
+{
+    ASSERT_EQ(Apply(1)->WaitForExit(kChildTimeoutMs), 0u);
+    const std::string before = host.StoredBytes();
+    {
+        const win::UniqueFile held(::CreateFileW(host.StoredPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held) << "error " << ::GetLastError();
+        EXPECT_EQ(Apply(2)->WaitForExit(kChildTimeoutMs), 5u) << "5: the pass completed, the stored file not saved";
+        // What the held file names cannot be known, so a withdraw sends nothing.
+        const size_t sent = host.Journal().size();
+        EXPECT_EQ(RuleHostChild(host.Install().Dir(), std::vector<std::wstring>{L"withdraw"}).WaitForExit(kChildTimeoutMs),
+                  2u);
+        EXPECT_EQ(host.Journal().size(), sent) << "a withdraw sent rules while the stored file could not be read";
+    }
+    EXPECT_EQ(host.StoredBytes(), before) << "the held file was changed";
+    EXPECT_TRUE(storetest::Exists(host.PendingPath())) << "the record of what the engine got is gone";
+    ASSERT_EQ(Apply(2)->WaitForExit(kChildTimeoutMs), 0u);
     ExpectHeldEverywhere(2);
 }

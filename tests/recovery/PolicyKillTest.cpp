@@ -510,3 +510,53 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
     EXPECT_GE(landings.Total(true), kFewestRecoveringKills) << "seed " << m_seed;
     EXPECT_GE(landings.Count(Landing::BeforeSending, true), kFewestRecoveringBeforeSending) << "seed " << m_seed;
 }
+
+// A withdraw is a pass like any other: killed inside its engine calls, the
+// next withdraw still leaves the engine without any rule the module put
+// there and the stored file naming only removals, and a later policy starts
+// clean.
+TEST_F(PolicyKillTest, AWithdrawKilledIsMendedByTheNextOne)
+{
+    std::mt19937 random(m_seed);
+    KillInstall install;
+    engine::CallCounter& counter = install.Counter();
+    testmodel::JournalTail journal(install.JournalPath());
+    testmodel::EngineModel model;
+    RandomPolicies policies(random, kShape);
+    size_t files = 0;
+    const auto apply = [&](const IgnoreRuleVector& policy) {
+        const std::wstring path = install.PolicyPath(files++);
+        ASSERT_TRUE(WriteLocPlcXml(path, policy));
+        RuleHostChild child(install.Dir(), path);
+        ASSERT_EQ(child.WaitForExit(kPassTimeoutMs), 0u);
+    };
+    const std::vector<std::wstring> withdraw = {L"withdraw"};
+
+    const IgnoreRuleVector first = policies.Next();
+    bool killed = false;
+    for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
+        apply(first);
+        const LONG calls = static_cast<LONG>(first.size());
+        counter.Reset();
+        RuleHostChild child(install.Dir(), withdraw);
+        killed = KillAt(child, Target{Aim::InCall, calls / 2, std::chrono::microseconds(0)}, install, counter);
+    }
+    ASSERT_TRUE(killed) << "every withdraw ended before its kill";
+    ASSERT_TRUE(storetest::Exists(install.PendingPath())) << "a withdraw killed in its engine calls left no record";
+
+    RuleHostChild again(install.Dir(), withdraw);
+    ASSERT_EQ(again.WaitForExit(kPassTimeoutMs), 0u);
+    model.Apply(journal.ReadNew());
+    EXPECT_TRUE(model.Rules().empty()) << model.Rules().size() << " paths stay in the engine";
+    const IgnoreRuleVector stored = LoadIfPresent(install.StoredPath());
+    EXPECT_FALSE(stored.empty());
+    EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [](const IgnoreRuleItem& rule) { return rule.csAddRule == L"1"; }))
+        << "the stored file names a rule that is no removal";
+    EXPECT_FALSE(storetest::Exists(install.PendingPath())) << "the record is left";
+
+    const IgnoreRuleVector later = policies.Next();
+    apply(later);
+    model.Apply(journal.ReadNew());
+    const testmodel::ModelDifference difference = testmodel::Compare(model, later);
+    EXPECT_TRUE(difference.Empty()) << difference.Describe();
+}

@@ -22,6 +22,11 @@ std::wstring Quoted(std::wstring text)
 } // namespace
 
 RuleHostChild::RuleHostChild(const std::wstring& installDir, const std::wstring& policyFile, const wchar_t* ready)
+    : RuleHostChild(installDir, std::vector<std::wstring>{L"apply", policyFile, L"--ready", ready})
+{
+}
+
+RuleHostChild::RuleHostChild(const std::wstring& installDir, const std::vector<std::wstring>& words)
 {
     SECURITY_ATTRIBUTES inherited = {sizeof(inherited), nullptr, TRUE};
     const win::UniqueFile nul(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -30,8 +35,9 @@ RuleHostChild::RuleHostChild(const std::wstring& installDir, const std::wstring&
         const DWORD error = ::GetLastError();
         throw std::runtime_error("cannot open NUL: error " + std::to_string(error));
     }
-    std::wstring command = Quoted(engine::WindowsPath(AVIRP_RULEHOST)) + L" --install " + Quoted(installDir) +
-                           L" apply " + Quoted(policyFile) + L" --ready " + ready;
+    std::wstring command = Quoted(engine::WindowsPath(AVIRP_RULEHOST)) + L" --install " + Quoted(installDir);
+    for (const std::wstring& word : words)
+        command += L" " + Quoted(word);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "win/UniqueHandle.h"
 
@@ -19,6 +20,8 @@ class RuleHostChild {
 public:
     // Throws std::runtime_error when the process cannot be started.
     RuleHostChild(const std::wstring& installDir, const std::wstring& policyFile, const wchar_t* ready = L"now");
+    // Any command: `rulehost --install DIR WORDS...`.
+    RuleHostChild(const std::wstring& installDir, const std::vector<std::wstring>& words);
     // One still running when the test gives up on it is killed.
     ~RuleHostChild();
     RuleHostChild(const RuleHostChild&) = delete;

@@ -8,9 +8,10 @@
 # every resource and in rulehost --version, each PDB against its image, the
 # public symbols, the image flags, the import list, and no folder of the
 # build in any image.
-# usage: release_test.sh SOURCE_DIR WINE_RUN OBJDUMP
+# Last, INSTALL.txt's try-out is followed as written (install_steps.sh).
+# usage: release_test.sh SOURCE_DIR WINE_RUN OBJDUMP ENGINE_DLL
 set -u
-src=$1 wine_run=$2 objdump=$3
+src=$1 wine_run=$2 objdump=$3 engine=$4
 here=$(cd "$(dirname "$0")" && pwd)
 strings_tool=$(dirname "$objdump")/i686-w64-mingw32-strings
 command -v "$strings_tool" >/dev/null 2>&1 || strings_tool=i686-w64-mingw32-strings
@@ -62,7 +63,7 @@ zip_two=$tmp/dist-two/$name.zip
 cmp "$zip_one" "$zip_two" || fail "the two packages differ"
 
 # The entries, sorted, with the commit's time (zip keeps even seconds, rounded up).
-expected="AVIgnoreRulePolicy.dll AVIgnoreRulePolicy.pdb INSTALL.txt LICENSE.txt SHA256SUMS
+expected="AVIgnoreRulePolicy.dll AVIgnoreRulePolicy.pdb INSTALL.txt LICENSE.txt LOG-CATALOG.md SHA256SUMS
 TinyXML-LICENSE.txt examples/policy-1.xml examples/policy-2.xml rulehost.exe rulehost.pdb"
 entries=$(unzip -Z1 "$zip_one")
 want=$(for entry in $expected; do echo "$name/$entry"; done)
@@ -171,6 +172,8 @@ done
 for pdb in AVIgnoreRulePolicy.pdb rulehost.pdb; do
     "$strings_tool" -a "$pkg/$pdb" | grep -qF "$tmp" && fail "$pdb names the clone's folder"
 done
+
+sh "$here/install_steps.sh" "$pkg" "$wine_run" "$engine" || failed=1
 
 if [ $failed = 0 ]; then
     echo "release: $name.zip ok, the same bytes from both builds:"

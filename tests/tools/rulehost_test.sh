@@ -115,11 +115,110 @@ syntax_error() {
     [ ! -e "$tmp/inst/IgnoreRuleFile.xml" ] || fail "a broken policy reached the module"
 }
 
-missing_module() {
-    mkdir -p "$tmp/empty"
-    rulehost --install "$tmp/empty" apply "$examples/policy-1.xml"
+# Every command that takes --install checks the folder first: a typo, an
+# empty folder or a file is no fresh install. A module folder without a
+# stored file is one; a module that is no library cannot be loaded.
+install_folders() {
+    make_install "$tmp/inst"
+    mkdir -p "$tmp/empty" "$tmp/noengine" "$tmp/bad/AntiVirus"
+    cp "$module" "$tmp/noengine/"
+    printf 'no library' >"$tmp/bad/AVIgnoreRulePolicy.dll"
+    : >"$tmp/file"
+    policy=$examples/policy-1.xml
+    printf '<IgnoreRule><item RuleType="2" FileName="D:\\Tools\\agent.exe" FileMon="1" /></IgnoreRule>' >"$tmp/clean.xml"
+    for case in missing:"does not exist" file:"is a file, not a folder" empty:"holds no module" \
+        noengine:"has no engine folder"; do
+        name=${case%%:*} why=${case#*:}
+        folder="the install folder Z:$(echo "$tmp/$name" | tr / '\\')\\"
+        for command in "apply $policy" withdraw "withdraw --dry-run" journal "show" "show --json" "plan $policy" \
+            "plan --json $policy" "review $tmp/clean.xml"; do
+            rulehost --install "$tmp/$name" $command
+            case $name:$command in
+            noengine:show* | noengine:plan* | noengine:review* | empty:review* | empty:journal)
+                # Needs no more than the folder has; an empty folder lacks the
+                # engine folder before the module, for journal.
+                if [ "$name:$command" = empty:journal ]; then
+                    expect_rc 2
+                    expect_err "$folder has no engine folder"
+                else
+                    expect_rc 0
+                fi
+                ;;
+            *)
+                expect_rc 2
+                expect_err "$folder $why"
+                ;;
+            esac
+        done
+    done
+    rulehost --install "$tmp/noengine" show
+    expect_out "No stored policy"
+    rulehost --install "$tmp/bad" apply "$policy"
     expect_rc 1
-    expect_err "cannot load the module Z:$(echo "$tmp" | tr / '\\')\\empty\\AVIgnoreRulePolicy.dll: error 126"
+    expect_err "cannot load the module Z:$(echo "$tmp" | tr / '\\')\\bad\\AVIgnoreRulePolicy.dll: error 193"
+    [ -z "$(find "$tmp/empty" "$tmp/noengine" -type f ! -name AVIgnoreRulePolicy.dll)" ] || fail "a command wrote a file"
+}
+
+# What the engine holds after every command the journal shows, by folded
+# path, as "path", one a line (the stand-in engine's own rule: msgType 1
+# removes the rule of its path, any other adds or replaces it).
+engine_holds() {
+    rulehost --install "$1" journal --json >&2
+    json '"\n".join(sorted(p for p, held in __import__("functools").reduce(lambda h, e: {**h, e["path"].lower(): e["msgType"] != 1}, [e for e in d["entries"] if e["hasRecord"]], {}).items() if held))'
+}
+
+# withdraw takes away every path the module put into the engine, also one
+# that only the record of a cut-short pass names, through the module: the
+# engine then holds none, the stored file names only removals and no record
+# is left; a second withdraw changes nothing and a later policy starts clean.
+withdraw() {
+    inst=$tmp/inst
+    make_install "$inst"
+    rulehost --install "$inst" withdraw
+    expect_rc 0
+    expect_out "Nothing to withdraw"
+    rulehost --install "$inst" apply "$examples/policy-1.xml"
+    rulehost --install "$inst" apply "$examples/policy-2.xml"
+    # A pass cut short after it sent F:\Stale and before its save.
+    cp "$inst/IgnoreRuleFile.xml" "$tmp/stored-2.xml"
+    sed 's#^</IgnoreRule>#    <item RuleType="2" FileName="F:\\Stale" FileExt="" FileMon="1" Hips="0" Neglesuo="0" Filebackup="0" AddRule="0" Remark="" />\n</IgnoreRule>#' \
+        "$examples/policy-2.xml" >"$tmp/stale.xml"
+    rulehost --install "$inst" apply "$tmp/stale.xml"
+    expect_rc 0
+    cp "$tmp/stored-2.xml" "$inst/IgnoreRuleFile.xml"
+    cp "$tmp/stale.xml" "$inst/IgnoreRuleFile.pending.xml"
+    [ "$(engine_holds "$inst" | grep -c .)" = 5 ] || fail "the engine does not hold the 5 paths before withdraw"
+
+    (cd "$inst" && find . -type f -exec cksum {} + | sort) >"$tmp/before"
+    rulehost --install "$inst" withdraw --dry-run
+    expect_rc 0
+    expect_out "withdraw would send these 9 records to the engine"
+    [ "$(rows '-')" = 4 ] && [ "$(rows 'x')" = 5 ] || fail "--dry-run does not list 4 stored and 5 recorded rules"
+    grep -qE '^  x  2 +F:\\Stale ' "$tmp/out" || fail "--dry-run does not withdraw F:\\Stale"
+    (cd "$inst" && find . -type f -exec cksum {} + | sort) >"$tmp/after"
+    cmp -s "$tmp/before" "$tmp/after" || fail "withdraw --dry-run changed the install folder"
+
+    rulehost --install "$inst" withdraw
+    expect_rc 0
+    expect_out "Withdrew 4 rules of the stored policy and 5 of a policy in flight"
+    expect_out "stored policy:  changed, saved to"
+    [ -z "$(engine_holds "$inst")" ] || fail "the engine still holds: $(engine_holds "$inst" | tr '\n' ' ')"
+    [ "$(grep -c '<item ' "$inst/IgnoreRuleFile.xml")" = 9 ] || fail "the stored file does not name the 9 removals"
+    grep -q 'AddRule="[^1]' "$inst/IgnoreRuleFile.xml" && fail "the stored file names a rule that is no removal"
+    [ ! -e "$inst/IgnoreRuleFile.pending.xml" ] || fail "withdraw left the record behind"
+
+    (cd "$inst" && find . -type f -exec cksum {} + | sort) >"$tmp/before"
+    rulehost --install "$inst" withdraw
+    expect_rc 0
+    expect_out "Nothing to withdraw"
+    (cd "$inst" && find . -type f -exec cksum {} + | sort) >"$tmp/after"
+    cmp -s "$tmp/before" "$tmp/after" || fail "a second withdraw changed the engine or the stored file"
+
+    rulehost --install "$inst" apply "$examples/policy-1.xml"
+    expect_rc 0
+    expect_out "removals sent:  0"
+    expect_out "rules sent:     5"
+    [ "$(engine_holds "$inst" | grep -c .)" = 5 ] || fail "the policy after withdraw is not all the engine holds"
 }
 
 plan_writes_nothing() {
@@ -218,6 +317,27 @@ XML
     rulehost --install "$inst" plan "$examples/policy-2.xml" --json
     [ "$(json '([r["mark"] for r in d["records"]], d["storedWouldChange"])')" = \
       "(['-', '-', '-', '-', '+', '+', '+', '+'], True)" ] || fail "plan --json against the stored policy"
+}
+
+# Every exit code a command's --help names stands in the README's table of
+# exit codes with that command (or "all"), and in INSTALL.txt's list.
+exit_codes_documented() {
+    readme=$examples/../README.md install_text=$examples/../package/INSTALL.txt
+    rulehost --help
+    commands=$(sed -n '/^commands:/,/^$/s/^  \([a-z]*\) .*/\1/p' "$tmp/out")
+    [ -n "$commands" ] || fail "rulehost --help lists no commands"
+    for command in $commands; do
+        rulehost $command --help
+        codes=$(tr -d '\r' <"$tmp/out" | sed -n '/^Exit codes:/,$p' | tr '\n' ' ' |
+            grep -oE '(^|[:;] )[0-9]+ ' | grep -oE '[0-9]+' | sort -u)
+        [ -n "$codes" ] || fail "rulehost $command --help names no exit codes"
+        for code in $codes; do
+            grep -E "^\| +$code \|" "$readme" | grep -qE "\`$command\`|\| all \|$" ||
+                fail "README's exit codes lack $code for $command"
+            sed -n '/^Exit codes:/,/^[A-Z][a-z]*ing/p' "$install_text" | grep -qE "^  $code  " ||
+                fail "INSTALL.txt's exit codes lack $code"
+        done
+    done
 }
 
 # --version names the build's one version and reads the module's file

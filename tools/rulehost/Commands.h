@@ -7,9 +7,11 @@ namespace rulehost {
 
 enum : int {
     EXIT_OK = 0,
-    EXIT_FAILED = 1,   // the module failed, refused, or cannot be loaded
-    EXIT_BAD_INPUT = 2, // a file that cannot be read or parsed, or bad usage
-    EXIT_RISKY = 3,     // review: some findings are critical or high
+    EXIT_FAILED = 1,        // the module refused, or cannot be loaded
+    EXIT_BAD_INPUT = 2,     // a file that cannot be read or parsed, no install folder, or bad usage
+    EXIT_RISKY = 3,         // review: some findings are critical or high
+    EXIT_NOT_COMPLETED = 4, // apply, withdraw: the pass stopped, was abandoned or did not end in time
+    EXIT_NOT_SAVED = 5,     // apply, withdraw: the pass completed, the stored file was not saved
 };
 
 struct Command {
@@ -17,6 +19,9 @@ struct Command {
     const wchar_t* summary; // one line for the program's --help
     const wchar_t* help;    // the command's --help
     int (*run)(const Install& install, ArgList& args);
+    // What of the install folder it cannot do without (InstallNeeds); checked
+    // before it runs. A folder named with --install is always checked.
+    unsigned needs = kNeedsNothing;
 };
 
 extern const Command kApplyCommand;
@@ -24,5 +29,6 @@ extern const Command kPlanCommand;
 extern const Command kShowCommand;
 extern const Command kJournalCommand;
 extern const Command kReviewCommand;
+extern const Command kWithdrawCommand;
 
 } // namespace rulehost

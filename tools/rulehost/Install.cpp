@@ -5,6 +5,7 @@
 #include "standins/engine/WindowsPath.h"
 #include "service/SvrSdkLoader.h"
 #include "store/Utf8.h"
+#include "tools/rulehost/SystemError.h"
 
 namespace rulehost {
 namespace {
@@ -86,6 +87,59 @@ std::wstring EngineVersionDir(const Install& install)
     if (version.empty() || !IsVersionFolderName(version))
         return std::wstring();
     return install.EngineDir() + version + L"\\";
+}
+
+namespace {
+
+enum class Kind { Missing, File, Folder, Unknown };
+
+Kind KindOf(const std::wstring& path, DWORD* error)
+{
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        *error = ::GetLastError();
+        return *error == ERROR_FILE_NOT_FOUND || *error == ERROR_PATH_NOT_FOUND ? Kind::Missing : Kind::Unknown;
+    }
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? Kind::Folder : Kind::File;
+}
+
+// What is wrong with a path that is not of the kind wanted.
+std::wstring Unusable(Kind kind, DWORD error, bool folderWanted)
+{
+    switch (kind) {
+    case Kind::Missing:
+        return L" does not exist";
+    case Kind::File:
+        return folderWanted ? L" is a file, not a folder" : L"";
+    case Kind::Folder:
+        return folderWanted ? L"" : L" is a folder, not a file";
+    case Kind::Unknown:
+        break;
+    }
+    return L" cannot be examined: " + SystemErrorText(error);
+}
+
+} // namespace
+
+std::wstring MissingFromInstall(const Install& install, unsigned needs)
+{
+    if (!(needs & kNeedsFolder))
+        return std::wstring();
+    const std::wstring folder = L"the install folder " + install.dir;
+    DWORD error = 0;
+    // Without its trailing backslash: a file named so is no path at all.
+    const std::wstring dir = install.dir.substr(0, install.dir.size() - 1);
+    if (const Kind kind = KindOf(dir, &error); kind != Kind::Folder)
+        return folder + Unusable(kind, error, true);
+    if ((needs & kNeedsModule) == kNeedsModule) {
+        if (const Kind kind = KindOf(install.ModulePath(), &error); kind != Kind::File)
+            return folder + L" holds no module: " + install.ModulePath() + Unusable(kind, error, false);
+    }
+    if ((needs & kNeedsEngine) == kNeedsEngine) {
+        if (const Kind kind = KindOf(install.EngineDir(), &error); kind != Kind::Folder)
+            return folder + L" has no engine folder: " + install.EngineDir() + Unusable(kind, error, true);
+    }
+    return std::wstring();
 }
 
 bool FileExists(const std::wstring& path)

@@ -35,4 +35,15 @@ std::wstring EngineVersionDir(const Install& install);
 
 bool FileExists(const std::wstring& path);
 
+enum InstallNeeds : unsigned {
+    kNeedsNothing = 0,
+    kNeedsFolder = 1, // the folder itself
+    kNeedsModule = 2 | kNeedsFolder, // AVIgnoreRulePolicy.dll in it
+    kNeedsEngine = 4 | kNeedsFolder, // its engine folder, AntiVirus in it
+};
+
+// Empty when the install has all of `needs`; otherwise what is missing, with
+// the folder named, so that a mistyped folder is never taken for a new one.
+std::wstring MissingFromInstall(const Install& install, unsigned needs);
+
 } // namespace rulehost

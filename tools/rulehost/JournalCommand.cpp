@@ -163,8 +163,10 @@ const Command kJournalCommand = {
     L"            README)\n"
     L"\n"
     L"Exit codes: 0 done; 1 no engine version found, or the journal cannot be read\n"
-    L"or cleared; 2 bad usage.\n",
+    L"or cleared; 2 DIR is missing, no folder or has no AntiVirus folder, or bad\n"
+    L"usage.\n",
     &RunJournal,
+    kNeedsEngine,
 };
 
 } // namespace rulehost

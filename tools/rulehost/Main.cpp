@@ -16,8 +16,8 @@
 namespace rulehost {
 namespace {
 
-const Command* const kCommands[] = {&kApplyCommand, &kPlanCommand, &kShowCommand, &kJournalCommand,
-                                    &kReviewCommand};
+const Command* const kCommands[] = {&kApplyCommand, &kWithdrawCommand, &kPlanCommand, &kShowCommand,
+                                    &kJournalCommand, &kReviewCommand};
 
 std::wstring ProgramHelp()
 {
@@ -42,9 +42,12 @@ std::wstring ProgramHelp()
             L"\n"
             L"A path that starts with '/' names a file of the machine running Wine.\n"
             L"Output is UTF-8.\n"
-            L"Exit codes: 0 success; 1 the module cannot be loaded, refused or failed;\n"
-            L"2 a policy or stored file that cannot be read or parsed, or bad usage;\n"
-            L"3 review found critical or high risks.\n";
+            L"Exit codes: 0 success; 1 the module cannot be loaded or refused the policy;\n"
+            L"2 a policy or stored file that cannot be read or parsed, DIR is no install\n"
+            L"folder (missing, a file, or without what the command needs), or bad usage;\n"
+            L"3 review found critical or high risks; 4 apply or withdraw: the pass did not\n"
+            L"complete; 5 apply or withdraw: the pass completed but the stored policy could\n"
+            L"not be saved. \"rulehost COMMAND --help\" gives each command's own.\n";
     return text;
 }
 
@@ -103,7 +106,13 @@ int Run(std::vector<std::wstring> words)
     }
     if (version)
         throw UsageError{L"--version takes no command", L""};
-    return command->run(MakeInstall(installDir.value_or(L"")), args);
+    const Install install = MakeInstall(installDir.value_or(L""));
+    const std::wstring missing = MissingFromInstall(install, command->needs | (installDir ? unsigned{kNeedsFolder} : 0u));
+    if (!missing.empty()) {
+        Err(L"rulehost: " + missing + L"\n");
+        return EXIT_BAD_INPUT;
+    }
+    return command->run(install, args);
 }
 
 } // namespace

@@ -258,8 +258,10 @@ const Command kPlanCommand = {
     L"           the records in order (see the README)\n"
     L"\n"
     L"Exit codes: 0 done; 2 POLICY.xml cannot be read or parsed (the message gives its\n"
-    L"line and column), or bad usage.\n",
+    L"line and column), DIR is missing, no folder or holds no AVIgnoreRulePolicy.dll,\n"
+    L"or bad usage.\n",
     &RunPlan,
+    kNeedsModule,
 };
 
 } // namespace rulehost

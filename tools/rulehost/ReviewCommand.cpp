@@ -71,7 +71,8 @@ const Command kReviewCommand = {
     L"  --json   one JSON document: rules, findings, counts (see the README)\n"
     L"\n"
     L"Exit codes: 0 no finding is critical or high; 3 some are; 2 POLICY.xml cannot\n"
-    L"be read or parsed, or bad usage.\n",
+    L"be read or parsed, a DIR given with --install is missing or no folder, or bad\n"
+    L"usage.\n",
     &RunReview,
 };
 

@@ -94,8 +94,10 @@ const Command kShowCommand = {
     L"  --json   one JSON document: the stored rules, the review's findings, counts\n"
     L"           and the record of a cut-short pass (see the README)\n"
     L"\n"
-    L"Exit codes: 0 done; 2 the file cannot be read or parsed, or bad usage.\n",
+    L"Exit codes: 0 done; 2 the file cannot be read or parsed, DIR is missing, no\n"
+    L"folder or holds no AVIgnoreRulePolicy.dll, or bad usage.\n",
     &RunShow,
+    kNeedsModule,
 };
 
 } // namespace rulehost

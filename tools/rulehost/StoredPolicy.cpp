@@ -15,7 +15,7 @@ StoredPolicy ReadStoredPolicy(const std::wstring& path)
     stored.readable = LoadRuleFile(path, stored.rules, &stored.error);
     if (!stored.readable) {
         stored.rules.clear();
-        store::SalvageRules(path, stored.rules);
+        stored.readError = store::SalvageRules(path, stored.rules).readError;
     }
     return stored;
 }

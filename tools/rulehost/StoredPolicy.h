@@ -14,6 +14,9 @@ struct StoredPolicy {
     bool readable = false; // false: damaged, `rules` are what the module salvages
     RuleFileError error;   // when it exists but is not readable
     IgnoreRuleVector rules;
+    // Damaged and its bytes could not be read whole (held by another
+    // program, say): `rules` may lack some that the module would find.
+    unsigned long readError = 0;
 
     bool Damaged() const { return exists && !readable; }
 };
