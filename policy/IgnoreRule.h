@@ -1,6 +1,7 @@
 #pragma once
 // One ignore rule as the host sends it and the local file stores it: nine
-// texts, never interpreted here.
+// texts. Each question about what a field means is answered once, here for
+// the texts as texts, in policy/EngineFit.h for what the engine reads.
 #include <cstddef>
 #include <string>
 #include <vector>
