@@ -73,6 +73,7 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     }
     m_files.ReadAgainIfChanged();
     m_passSummary.recordBefore = m_files.RecordLeft();
+    m_files.AccountForCutShort();
 
     // What is sent, what is recorded first and whether the policy changed
     // are decided in one place, which `rulehost plan` shares.
@@ -90,11 +91,14 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     m_passSummary.applied = m_engine.Send(plan.sends, m_passSummary.removalsFound);
 
     if (changed) {
-        m_files.AdoptNewPolicy(m_vecNewPlc, m_passSummary.saved);
+        m_passSummary.saved = m_files.AdoptNewPolicy(m_vecNewPlc);
         LogMessage(LOG_LEVEL_INFO, L"Has change in the content of the ignore rule policy!");
     } else {
         LogMessage(LOG_LEVEL_INFO, L"No change in the content of the ignore rule policy!!");
     }
+    m_files.AccountForPass(plan.sends, m_passSummary.removalsFound, m_ruleReview, m_passSummary);
+    if (m_passSummary.saved)
+        m_files.DropCoveredRecord();
     m_files.NoteFilesOnDisk();
     m_passSummary.end = PassSummary::End::Completed;
 }

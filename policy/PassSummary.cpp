@@ -32,6 +32,22 @@ const wchar_t* RecordName(RecordMade record)
     return L"none";
 }
 
+// "none" when the pass sent nothing, so had nothing to account for.
+void HistoryText(const HistoryMark& mark, wchar_t (&text)[40]) noexcept
+{
+    switch (mark.state) {
+    case HistoryMark::State::Written:
+        FormatTextInto(text, 40, L"%I64u:%hs", static_cast<unsigned long long>(mark.seq), mark.hash);
+        return;
+    case HistoryMark::State::NotWritten:
+        FormatTextInto(text, 40, L"not written");
+        return;
+    case HistoryMark::State::None:
+        break;
+    }
+    FormatTextInto(text, 40, L"none");
+}
+
 unsigned Count(size_t n)
 {
     return static_cast<unsigned>(n);
@@ -55,14 +71,17 @@ void PassSummary::Log(const RuleReview& review, bool recordLeft) const noexcept
         recordLeft ? L"kept" : record == RecordMade::Written || recordBefore ? L"removed" : L"none";
     // Composed on the stack: a pass abandoned for want of memory still ends
     // with its summary.
-    wchar_t line[512];
+    wchar_t history[40];
+    HistoryText(this->history, history);
+    wchar_t line[560];
     FormatTextInto(line, sizeof(line) / sizeof(line[0]),
                    L"Policy pass summary: end=%s, removals sent=%u/%u, rules sent=%u/%u, left out=%u "
                    L"(overlong=%u, no service=%u), findings critical=%u, high=%u, medium=%u, "
-                   L"stored file=%s, record=%s/%s, waited=%u ms, took=%u ms",
+                   L"stored file=%s, record=%s/%s, waited=%u ms, took=%u ms, history=%s",
                    EndName(end), Count(applied.removalsSent), Count(removalsFound), Count(applied.rulesSent),
                    Count(received), Count(applied.LeftOut()), Count(applied.overlong), Count(applied.noService),
                    Count(review.counts[0]), Count(review.counts[1]), Count(review.counts[2]), stored,
-                   RecordName(record), recordEnd, Milliseconds(waitEnd - started), Milliseconds(now - waitEnd));
+                   RecordName(record), recordEnd, Milliseconds(waitEnd - started), Milliseconds(now - waitEnd),
+                   history);
     LogMessage(end == End::Abandoned ? LOG_LEVEL_ERROR : LOG_LEVEL_INFO, line);
 }

@@ -3,6 +3,7 @@
 // last line, however it ends.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 #include "policy/ApplyCounts.h"
 #include "policy/RiskChecks.h"
@@ -12,6 +13,16 @@ enum class RecordMade {
     None,       // no record needed
     Written,
     NotWritten, // needed, but the write failed
+};
+
+// What the pass did about its account in the pass history: the record's
+// number and the start of its hash, which the summary line carries so that
+// the host's log, kept off the machine, anchors the history.
+struct HistoryMark {
+    enum class State { None, Written, NotWritten };
+    State state = State::None;
+    uint64_t seq = 0;
+    char hash[17] = {}; // the first 16 hex digits
 };
 
 struct PassSummary {
@@ -28,6 +39,7 @@ struct PassSummary {
     bool saved = false;        // this pass wrote the changed policy to the local file
     RecordMade record = RecordMade::None;
     bool recordBefore = false; // a record was on disk when the pass began
+    HistoryMark history;
 
     // When the worker's wait let it through.
     void Passed() noexcept

@@ -20,3 +20,5 @@ echo "date: $(date '+%Y-%m-%d %H:%M:%S %Z')"
 echo "cores: $(nproc)"
 echo
 "$build/wine-run.sh" "$build/bench/bench_road.exe" "$@"
+echo
+"$build/wine-run.sh" "$build/bench/bench_history.exe" "$@"

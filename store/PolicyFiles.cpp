@@ -9,7 +9,8 @@
 namespace store {
 
 PolicyFiles::PolicyFiles(const std::wstring& folder)
-    : m_csXmlPath(folder + L"IgnoreRuleFile.xml"), m_csPendingXmlPath(folder + PENDING_FILE_NAME)
+    : m_csXmlPath(folder + L"IgnoreRuleFile.xml"), m_csPendingXmlPath(folder + PENDING_FILE_NAME),
+      m_csHistoryPath(HistoryPathFor(m_csXmlPath))
 {
     ReadLocPlcXml();
     ReadPendingPlcXml();
@@ -103,7 +104,7 @@ RecordMade PolicyFiles::RecordPolicyInFlight(IgnoreRuleVector record)
     return written ? RecordMade::Written : RecordMade::NotWritten;
 }
 
-void PolicyFiles::AdoptNewPolicy(const IgnoreRuleVector& newPlc, bool& saved)
+bool PolicyFiles::AdoptNewPolicy(const IgnoreRuleVector& newPlc)
 {
     // Copied aside first, so that running out of memory leaves the local
     // policy whole.
@@ -121,11 +122,26 @@ void PolicyFiles::AdoptNewPolicy(const IgnoreRuleVector& newPlc, bool& saved)
             LogMessage(LOG_LEVEL_INFO,
                        FormatText(L"The local policy XML file keeps an older policy; the record of the policy in flight stays, path=%s",
                                   m_csPendingXmlPath.c_str()));
-        return;
+        return false;
     }
     m_bLocPlcUnsaved = false;
-    saved = true;
-    if (m_bPendingFileLeft && !m_bPendingUnread)
+    return true;
+}
+
+void PolicyFiles::AccountForCutShort() noexcept
+{
+    store::AccountForCutShort(HistoryFiles(), RecordReadable(), m_vecLocPlc, m_vecPendingPlc);
+}
+
+void PolicyFiles::AccountForPass(const IgnoreRuleVector& sends, size_t removals, const RuleReview& review,
+                                 PassSummary& summary) noexcept
+{
+    store::AccountForPass(HistoryFiles(), RecordReadable(), sends, removals, review, summary);
+}
+
+void PolicyFiles::DropCoveredRecord()
+{
+    if (RecordReadable())
         m_bPendingFileLeft = !RemovePendingPlcXml(m_csPendingXmlPath);
 }
 

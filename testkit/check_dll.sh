@@ -37,7 +37,7 @@ fi
 imports=$(echo "$headers" | awk '/DLL Name:/ {print $3}')
 for name in $imports; do
     case $(echo "$name" | tr 'A-Z' 'a-z') in
-    kernel32.dll|msvcrt.dll|advapi32.dll|shlwapi.dll|user32.dll|ntdll.dll|shell32.dll|ole32.dll|version.dll) ;;
+    kernel32.dll|msvcrt.dll|advapi32.dll|shlwapi.dll|user32.dll|ntdll.dll|shell32.dll|ole32.dll|version.dll|bcrypt.dll) ;;
     *) say "imports a DLL that is not a Windows system DLL: $name" ;;
     esac
 done

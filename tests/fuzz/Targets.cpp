@@ -1,4 +1,5 @@
 #include "tests/fuzz/Targets.h"
+#include "tests/fuzz/HistoryTarget.h"
 
 #include <windows.h>
 
@@ -349,6 +350,7 @@ const std::vector<Target>& Targets()
         {"stored", RunStored, XmlSeeds, true},   {"record", RunRecord, XmlSeeds, true},
         {"policyfile", RunPolicyFile, XmlSeeds, true}, {"param", RunParam, ParamSeeds, false},
         {"version", RunVersion, VersionSeeds, false},  {"moduledir", RunModuleDir, PathSeeds, false},
+        {"history", RunHistory, HistorySeeds, false},
     };
     return targets;
 }

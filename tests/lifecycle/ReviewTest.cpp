@@ -38,7 +38,8 @@ protected:
         if (messages.empty())
             return L"(no record)";
         const std::wstring& last = messages.back().second;
-        static const std::wregex kTimes(L", waited=[0-9]+ ms, took=[0-9]+ ms$");
+        // The history's anchor differs with every pass; its own tests check it.
+        static const std::wregex kTimes(L", waited=[0-9]+ ms, took=[0-9]+ ms, history=[^,]*$");
         if (!std::regex_search(last, kTimes))
             return L"(no timings) " + last;
         return std::regex_replace(last, kTimes, L"");

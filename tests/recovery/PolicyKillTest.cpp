@@ -14,7 +14,10 @@
 #include "standins/engine/InstallFolder.h"
 #include "standins/host/HostCodes.h"
 #include "standins/host/RuleDiff.h"
+#include "store/HistoryQuery.h"
+#include "store/HistoryReader.h"
 #include "store/LocalPolicyFile.h"
+#include "store/Sha256.h"
 #include "testkit/EngineModel.h"
 #include "testkit/JournalTail.h"
 #include "tests/recovery/KillLanding.h"
@@ -75,6 +78,7 @@ public:
     const std::wstring& Dir() const { return m_install.Dir(); }
     std::wstring StoredPath() const { return Dir() + testhost::kStoredFileName; }
     std::wstring PendingPath() const { return Dir() + testhost::kRecordFileName; }
+    std::wstring HistoryPath() const { return Dir() + store::HISTORY_FILE_NAME; }
     std::wstring JournalPath() const { return m_install.VersionDir(kVersion) + engine::JOURNAL_FILE_NAME; }
     std::wstring PolicyPath(size_t n) const
     {
@@ -115,6 +119,25 @@ size_t ForeseenCalls(const IgnoreRuleVector& stored, const IgnoreRuleVector& pen
                      const IgnoreRuleVector& policy)
 {
     return PlanPass(PassInput{stored, policy, pending, pendingLeft, false}).sends.size();
+}
+
+// The rules of a record of the policy in flight that the history does not
+// account for yet: the next pass must account for them as a pass cut short.
+bool UnaccountedRecord(const KillInstall& install, IgnoreRuleVector& rules)
+{
+    std::string sha;
+    unsigned long error = 0;
+    if (!store::Sha256OfFile(install.PendingPath(), sha, error))
+        return false;
+    store::HistoryFiles files;
+    std::wstring why;
+    if (!store::ReadHistory(install.HistoryPath(), files, why))
+        return false;
+    const auto entries = files.Entries();
+    if (!entries.empty() && entries.back()->record.pendingSha == sha)
+        return false;
+    rules = LoadIfPresent(install.PendingPath());
+    return true;
 }
 
 void SpinFor(std::chrono::microseconds span)
@@ -350,8 +373,40 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
     };
     // What happened to the children of the round, for a failure message.
     std::string history;
+    size_t cutsAccounted = 0;
+    // After a completed pass the history is intact and replays to exactly
+    // what the engine holds; a record it found unaccounted for stands in it
+    // as a pass cut short, just before the pass's own record.
+    const auto checkHistory = [&](int round, const bool cutDue, const IgnoreRuleVector& cutRules, const char* which,
+                                  const std::string& story) {
+        store::HistoryFiles files;
+        std::wstring error;
+        if (!store::ReadHistory(install.HistoryPath(), files, error)) {
+            Fail(round, std::string(which) + ": the history cannot be read" + story);
+            return;
+        }
+        const store::HistoryVerdict verdict = store::VerifyHistory(files, nullptr);
+        if (!verdict.intact)
+            Fail(round, std::string(which) + ": the history is not intact: " + verdict.reason + story);
+        const testmodel::ModelDifference replayed = testmodel::Compare(model, store::EffectiveNow(files));
+        if (!replayed.Empty())
+            Fail(round, std::string(which) + ": the history's replay against the engine: " + replayed.Describe() + story);
+        const auto entries = files.Entries();
+        if (entries.empty() || entries.back()->record.kind != store::HistoryKind::Pass) {
+            Fail(round, std::string(which) + ": the history does not end with the pass" + story);
+            return;
+        }
+        if (!cutDue)
+            return;
+        ++cutsAccounted;
+        const store::HistoryEntry* cut = entries.size() >= 2 ? entries[entries.size() - 2] : nullptr;
+        if (!cut || cut->record.kind != store::HistoryKind::CutShort)
+            Fail(round, std::string(which) + ": the pass cut short before it is not in the history" + story);
+        else if (const std::string left = testhost::RuleDifference(cut->record.left, cutRules); !left.empty())
+            Fail(round, std::string(which) + ": the cut-short record names other rules than its record: " + left + story);
+    };
     const auto checkCompleted = [&](int round, const IgnoreRuleVector& policy, DWORD exitCode, DWORD pid,
-                                    const char* which) {
+                                    const char* which, bool cutDue, const IgnoreRuleVector& cutRules) {
         const std::string story = "\nthe round's passes:\n" + history;
         if (exitCode != 0) {
             Fail(round, std::string(which) + " ended with exit code " + std::to_string(exitCode) + story);
@@ -370,6 +425,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
         // pass that writes no record leaves a pending one, never read.
         if (AnyFile(install.StoredPath() + L".tmp-*") || AnyFile(LeftoverPattern(install.PendingPath(), pid)))
             Fail(round, std::string(which) + ": a replacement file is still there" + story);
+        checkHistory(round, cutDue, cutRules, which, story);
     };
     const auto tell = [&](const std::string& line) { history += "  " + line + "\n"; };
 
@@ -389,6 +445,8 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
             ASSERT_TRUE(WriteLocPlcXml(policyPath, policy)) << "seed " << m_seed;
             const bool recovering = storetest::Exists(install.PendingPath());
             recoveringPasses += recovering;
+            IgnoreRuleVector cutRules;
+            const bool cutDue = recovering && UnaccountedRecord(install, cutRules);
             const size_t foreseen = ForeseenCalls(LoadIfPresent(install.StoredPath()),
                                                   LoadIfPresent(install.PendingPath()), recovering, policy);
 
@@ -437,7 +495,8 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
             if (!killed) {
                 tell(passLine + ": ended before its kill");
                 ++endedFirst;
-                checkCompleted(round, policy, child.WaitForExit(0), child.Pid(), "a pass that ended before its kill");
+                checkCompleted(round, policy, child.WaitForExit(0), child.Pid(), "a pass that ended before its kill",
+                               cutDue, cutRules);
                 continue;
             }
             KillEvidence evidence;
@@ -467,6 +526,8 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
         ASSERT_TRUE(WriteLocPlcXml(policyPath, policy)) << "seed " << m_seed;
         const bool recovering = storetest::Exists(install.PendingPath());
         recoveringPasses += recovering;
+        IgnoreRuleVector cutRules;
+        const bool cutDue = recovering && UnaccountedRecord(install, cutRules);
         tell(std::string(recovering ? "recovering " : "") + "pass of " + std::to_string(policy.size()) +
              (retry ? " rules, the last killed policy again" : " rules") + ", run to its end");
         counter.Reset();
@@ -480,7 +541,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
         callsMade += counter.Read().entered;
         takeJournal(policy);
         checkCompleted(round, policy, exitCode, child.Pid(),
-                       retry ? "the pass retrying the killed policy" : "the pass after the kills");
+                       retry ? "the pass retrying the killed policy" : "the pass after the kills", cutDue, cutRules);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
 
@@ -499,7 +560,11 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
         std::printf("first mismatch in round %d, after %zu kills and %zu passes; %zu checks failed\n",
                     m_firstFailedRound, m_killsBeforeFailure, m_passesBeforeFailure, m_failures);
 
+    std::printf("the history: intact and replaying to the engine after every completed pass; %zu passes cut short "
+                "accounted for by a completed pass\n", cutsAccounted);
+
     EXPECT_GE(m_kills, kKillsRequired);
+    EXPECT_GT(cutsAccounted, 0u) << "seed " << m_seed;
     EXPECT_EQ(m_failures, 0u) << "seed " << m_seed;
     // Each of these took 19 or more of 150 kills in every measured run;
     // kills of recovering passes were 58 and 62, 8 and 9 of them before the

@@ -101,6 +101,64 @@ cut_short_pass() {
     true
 }
 
+# The pass history through the three commands that read it: the passes, what
+# was in effect and since when, the chain against the summary's anchor, and
+# the last pass's state.
+history_commands() {
+    inst=$tmp/inst
+    make_install "$inst"
+    rulehost --install "$inst" status
+    expect_rc 4
+    expect_out "No pass recorded"
+    rulehost --install "$inst" apply "$examples/policy-1.xml"
+    expect_rc 0
+    sleep 1
+    between=$(date -u +%Y-%m-%dT%H:%M:%SZ)
+    sleep 1
+    rulehost --install "$inst" apply "$examples/policy-2.xml" --verbose
+    expect_rc 0
+    anchor=$(grep -o 'history=[0-9]*:[0-9a-f]*' "$tmp/out" | tail -n 1 | cut -d= -f2)
+    [ -n "$anchor" ] || fail "the pass summary carries no history anchor"
+
+    rulehost --install "$inst" history
+    expect_rc 0
+    expect_out ": 2 records"
+    rulehost --install "$inst" history --at "$between" --json
+    expect_rc 0
+    grep -qF '"known":true' "$tmp/out" && grep -qF '"FileName":"E:\\Logs"' "$tmp/out" ||
+        fail "history --at between the passes does not hold E:\Logs"
+    rulehost --install "$inst" history --at "$(date -u -d "+1 min" +%Y-%m-%dT%H:%M:%SZ)" --json
+    grep -qF 'E:\\Logs' "$tmp/out" && fail "history --at now still holds E:\Logs"
+    rulehost --install "$inst" history --path 'e:\logs'
+    expect_rc 0
+    grep -qE '^  1 +[0-9T:.Z-]+ +completed +add ' "$tmp/out" || fail "history --path does not show record 1 adding E:\Logs"
+    grep -qE '^  2 +[0-9T:.Z-]+ +completed +remove ' "$tmp/out" || fail "history --path does not show record 2 removing E:\Logs"
+    rulehost --install "$inst" history --at yesterday
+    expect_rc 2
+
+    rulehost --install "$inst" verify --anchor "$anchor"
+    expect_rc 0
+    expect_out "History intact: records 1 to 2"
+    rulehost --install "$inst" status --json
+    expect_rc 0
+    expect_out '"ok":true'
+
+    cp "$inst/IgnoreRuleFile.history" "$tmp/history"
+    sed -i '1s/E%3A\\Logs/E%3A\\Loga/' "$inst/IgnoreRuleFile.history"
+    cmp -s "$inst/IgnoreRuleFile.history" "$tmp/history" && fail "the test's change did not reach the history"
+    rulehost --install "$inst" verify --json
+    expect_rc 6
+    expect_out '"reason":"record 1 does not match its hash: it was changed"'
+    head -n 1 "$tmp/history" >"$inst/IgnoreRuleFile.history"
+    rulehost --install "$inst" verify
+    expect_rc 0
+    rulehost --install "$inst" verify --anchor "$anchor"
+    expect_rc 6
+    expect_out "record 2 is missing"
+    rulehost --install "$inst" verify --anchor 2:xyz
+    expect_rc 2
+}
+
 syntax_error() {
     make_install "$tmp/inst"
     printf '<?xml version="1.0"?>\n<IgnoreRule>\n    <item RuleType="1" FileName="x />\n</IgnoreRule>\n' >"$tmp/bad.xml"

@@ -12,6 +12,7 @@ enum : int {
     EXIT_RISKY = 3,         // review: some findings are critical or high
     EXIT_NOT_COMPLETED = 4, // apply, withdraw: the pass stopped, was abandoned or did not end in time
     EXIT_NOT_SAVED = 5,     // apply, withdraw: the pass completed, the stored file was not saved
+    EXIT_NOT_INTACT = 6,    // verify: the history is not intact, or not as the anchor says
 };
 
 struct Command {
@@ -30,5 +31,8 @@ extern const Command kShowCommand;
 extern const Command kJournalCommand;
 extern const Command kReviewCommand;
 extern const Command kWithdrawCommand;
+extern const Command kHistoryCommand;
+extern const Command kVerifyCommand;
+extern const Command kStatusCommand;
 
 } // namespace rulehost

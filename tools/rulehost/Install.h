@@ -14,6 +14,8 @@ struct Install {
     std::wstring StoredPath() const { return dir + testhost::kStoredFileName; }
     // The record of a policy in flight that a cut-short pass left.
     std::wstring PendingPath() const { return dir + testhost::kRecordFileName; }
+    // The account of every pass; the generation before it has ".1" added.
+    std::wstring HistoryPath() const { return dir + L"IgnoreRuleFile.history"; }
     std::wstring EngineDir() const { return dir + L"AntiVirus\\"; }
 };
 

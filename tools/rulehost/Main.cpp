@@ -17,7 +17,7 @@ namespace rulehost {
 namespace {
 
 const Command* const kCommands[] = {&kApplyCommand, &kWithdrawCommand, &kPlanCommand, &kShowCommand,
-                                    &kJournalCommand, &kReviewCommand};
+                                    &kJournalCommand, &kReviewCommand, &kHistoryCommand, &kVerifyCommand, &kStatusCommand};
 
 std::wstring ProgramHelp()
 {
@@ -47,7 +47,9 @@ std::wstring ProgramHelp()
             L"folder (missing, a file, or without what the command needs), or bad usage;\n"
             L"3 review found critical or high risks; 4 apply or withdraw: the pass did not\n"
             L"complete; 5 apply or withdraw: the pass completed but the stored policy could\n"
-            L"not be saved. \"rulehost COMMAND --help\" gives each command's own.\n";
+            L"not be saved; status: 4 the last pass was cut short (or none is recorded), 5 it\n"
+            L"completed but could not save; 6 verify found the history not intact.\n"
+            L"\"rulehost COMMAND --help\" gives each command's own.\n";
     return text;
 }
 

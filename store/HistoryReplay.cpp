@@ -1,0 +1,51 @@
+#include "store/HistoryReplay.h"
+
+#include "policy/EngineFit.h"
+
+namespace store {
+
+void HistoryReplay::Take(const IgnoreRuleItem& rule)
+{
+    if (OverlongRuleField(rule))
+        return;
+    std::wstring key = FoldedAscii(rule.csFileName);
+    if (RuleNumber(rule.csAddRule) == 1)
+        m_rules.erase(key);
+    else
+        m_rules[std::move(key)] = rule;
+}
+
+void HistoryReplay::Apply(const HistoryRecord& record)
+{
+    switch (record.kind) {
+    case HistoryKind::Generation:
+        m_rules.clear();
+        for (const IgnoreRuleItem& rule : record.inEffect)
+            Take(rule);
+        break;
+    case HistoryKind::CutShort:
+        m_rules.clear();
+        for (const IgnoreRuleItem& rule : record.held)
+            Take(rule);
+        for (const IgnoreRuleItem& rule : record.left)
+            Take(rule);
+        break;
+    case HistoryKind::Pass:
+        for (const IgnoreRuleItem& rule : record.removals)
+            Take(rule);
+        for (const IgnoreRuleItem& rule : record.additions)
+            Take(rule);
+        break;
+    }
+}
+
+IgnoreRuleVector HistoryReplay::Rules() const
+{
+    IgnoreRuleVector rules;
+    rules.reserve(m_rules.size());
+    for (const auto& [path, rule] : m_rules)
+        rules.push_back(rule);
+    return rules;
+}
+
+} // namespace store

@@ -1,0 +1,28 @@
+#pragma once
+// The rules in effect as the history tells them, rebuilt record by record
+// the way the engine takes rules: a rule replaces whatever its path (ASCII
+// case folded) held, a rule marked for removal takes the path away, and a
+// rule the engine's record cannot carry never reaches it.
+#include <map>
+#include <string>
+
+#include "policy/IgnoreRule.h"
+#include "store/HistoryRecord.h"
+
+namespace store {
+
+class HistoryReplay {
+public:
+    // A generation starts from its rules; a pass cut short leaves whatever
+    // its stored policy and its record name, as the module itself assumes.
+    void Apply(const HistoryRecord& record);
+    // In folded path order.
+    IgnoreRuleVector Rules() const;
+    const std::map<std::wstring, IgnoreRuleItem>& ByPath() const noexcept { return m_rules; }
+
+private:
+    void Take(const IgnoreRuleItem& rule);
+    std::map<std::wstring, IgnoreRuleItem> m_rules;
+};
+
+} // namespace store

@@ -1,0 +1,53 @@
+#pragma once
+// Appends records to the pass history, one at a time, under the pass lock
+// (appends from two processes at once are not atomic under every system).
+// A record reaches the disk whole or leaves a torn tail without its line
+// end, which the next writer sets aside and cuts off; a file beyond its
+// bound becomes the previous generation and a new one begins with the rules
+// in effect, linked to the last record before it.
+#include <cstdint>
+#include <string>
+
+#include "store/HistoryRecord.h"
+#include "win/UniqueHandle.h"
+
+namespace store {
+
+// A generation is closed once a record would take it past this size.
+inline constexpr uint64_t kHistoryGenerationBytes = 32ull << 20;
+
+class HistoryWriter {
+public:
+    explicit HistoryWriter(std::wstring path, uint64_t generationBytes = kHistoryGenerationBytes);
+
+    // Opens the file and mends a torn tail; false (logged) when the history
+    // cannot be written this time. Throws std::bad_alloc.
+    bool Open();
+
+    // The last record as the file holds it: none when the history is empty.
+    bool HasLast() const noexcept { return m_lastSeq != 0; }
+    const std::string& LastPendingSha() const noexcept { return m_lastPendingSha; }
+
+    // Numbers, links and times the record, starts a new generation first
+    // when the file is full, and appends it; the record's hash, or the empty
+    // text when it could not be appended (logged). Throws std::bad_alloc.
+    std::string Append(HistoryRecord& record);
+
+private:
+    bool OpenFile(unsigned long disposition);
+    bool ReadLast();
+    bool CutTornTail(uint64_t size, uint64_t lastEnd);
+    bool StartGeneration();
+    bool WriteLine(const std::string& line);
+
+    std::wstring m_path;
+    uint64_t m_bound;
+    win::UniqueFile m_file;
+    uint64_t m_size = 0;
+    uint64_t m_lastSeq = 0;
+    std::string m_lastHash = kNoRecordHash;
+    std::string m_lastPendingSha = "none";
+    bool m_startGeneration = false; // the previous generation holds the last record
+};
+
+} // namespace store

@@ -1,0 +1,114 @@
+// The pass history as the module keeps it: an anchor in every summary that
+// sent rules, and a history that cannot be written leaves the pass applied.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+
+#include "store/HistoryQuery.h"
+#include "store/HistoryReader.h"
+#include "tests/lifecycle/PolicyTest.h"
+#include "tests/store/TestFolder.h"
+#include "testkit/SameRules.h"
+#include "win/UniqueHandle.h"
+
+using namespace lifecycle;
+
+namespace {
+
+class HistoryTest : public PolicyTest {
+protected:
+    std::wstring HistoryPath() const { return host.StoredPath().substr(0, host.StoredPath().rfind(L'\\') + 1) + store::HISTORY_FILE_NAME; }
+
+    store::HistoryFiles Read() const
+    {
+        store::HistoryFiles files;
+        std::wstring error;
+        EXPECT_TRUE(store::ReadHistory(HistoryPath(), files, error)) << testing::PrintToString(error);
+        return files;
+    }
+
+    std::wstring Anchor() const
+    {
+        const int at = FindPrefix(texts, L"Policy pass summary: ");
+        if (at < 0)
+            return L"(no summary)";
+        const std::wstring& line = texts[static_cast<size_t>(at)];
+        const size_t from = line.find(L", history=");
+        return from == std::wstring::npos ? L"(no history field)" : line.substr(from + 10);
+    }
+};
+
+} // namespace
+
+TEST_F(HistoryTest, SummaryAnchorsTheRecordOfEveryPassThatSent)
+{
+    Apply(Rules(3));
+    Apply(Rules(2));
+    const store::HistoryFiles files = Read();
+    ASSERT_EQ(files.current.entries.size(), 2u);
+    const store::HistoryEntry& last = files.current.entries[1];
+    EXPECT_EQ(Anchor(), L"2:" + std::wstring(last.hash.begin(), last.hash.begin() + 16));
+    EXPECT_EQ(last.record.removalsSent, 1u);
+    EXPECT_EQ(last.record.stored, "saved");
+    EXPECT_TRUE(SameRules(last.record.additions, Rules(2)));
+    store::HistoryAnchor anchor;
+    const std::wstring anchorText = Anchor();
+    ASSERT_TRUE(store::ParseHistoryAnchor(std::string(anchorText.begin(), anchorText.end()), anchor));
+    EXPECT_TRUE(store::VerifyHistory(files, &anchor).intact);
+    EXPECT_TRUE(SameRules(store::EffectiveNow(files), Rules(2)));
+
+    Apply({});
+    EXPECT_EQ(Anchor(), L"none");
+    EXPECT_EQ(Read().current.entries.size(), 2u);
+}
+
+// Held by another program or a folder in its place (a full disk is the
+// store's test): the pass sends and saves all the same, logs why and says so
+// in its summary; the next pass that can write goes on with the chain.
+TEST_F(HistoryTest, UnwritableHistoryLeavesThePassApplied)
+{
+    struct Case {
+        const char* label;
+        std::function<std::function<void()>(const std::wstring&)> block; // answers the release
+        const wchar_t* logged;
+    };
+    const Case cases[] = {
+        {"held",
+         [](const std::wstring& path) -> std::function<void()> {
+             auto held = std::make_shared<win::UniqueFile>(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                                                         nullptr, OPEN_ALWAYS, 0, nullptr));
+             EXPECT_TRUE(*held);
+             return [held] { held->reset(); };
+         },
+         L"Pass history cannot be opened, path="},
+        {"a folder",
+         [](const std::wstring& path) -> std::function<void()> {
+             ::DeleteFileW(path.c_str());
+             EXPECT_TRUE(::CreateDirectoryW(path.c_str(), nullptr));
+             return [path] { ::RemoveDirectoryW(path.c_str()); };
+         },
+         L"Pass history cannot be opened, path="},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ++n;
+        const IgnoreRuleVector policy = Rules(2 + n, L"C:\\Case" + std::to_wstring(n) + L"\\r");
+        const std::function<void()> release = c.block(HistoryPath());
+        Apply(policy);
+        release();
+        EXPECT_TRUE(SameRules(host.StoredRules(), policy)) << c.label;
+        const auto journal = host.Journal();
+        ASSERT_GE(journal.size(), policy.size()) << c.label;
+        EXPECT_EQ(journal.back().path, policy.back().csFileName) << c.label;
+        const int error = FindPrefix(texts, c.logged);
+        EXPECT_GE(error, 0) << c.label;
+        EXPECT_EQ(Anchor(), L"not written") << c.label;
+
+        Apply(policy);
+        EXPECT_EQ(Anchor().rfind(L"not written", 0), std::wstring::npos) << c.label;
+        const store::HistoryVerdict verdict = store::VerifyHistory(Read(), nullptr);
+        EXPECT_TRUE(verdict.intact) << c.label << ": " << verdict.reason;
+    }
+}

@@ -1,0 +1,387 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "store/HistoryQuery.h"
+#include "store/HistoryReader.h"
+#include "store/HistoryReplay.h"
+#include "store/HistoryWriter.h"
+#include "store/LocalPolicyFile.h"
+#include "store/PassAccount.h"
+#include "store/Sha256.h"
+#include "store/UtcTime.h"
+#include "tests/store/StoreTest.h"
+#include "win/UniqueHandle.h"
+
+using namespace storetest;
+
+namespace {
+
+IgnoreRuleItem Rule(const std::wstring& path, const wchar_t* addRule = L"0")
+{
+    return testhost::MakeRule(L"2", path, L"", L"1", L"0", L"0", L"0", addRule, L"");
+}
+
+store::HistoryRecord Pass(IgnoreRuleVector removals, IgnoreRuleVector additions)
+{
+    store::HistoryRecord record;
+    record.end = "completed";
+    record.rulesSent = additions.size();
+    record.removalsSent = removals.size();
+    record.removals = std::move(removals);
+    record.additions = std::move(additions);
+    return record;
+}
+
+std::vector<std::string> Lines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const size_t end = bytes.find('\n', at);
+        lines.push_back(bytes.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at));
+        at = end == std::string::npos ? bytes.size() : end + 1;
+    }
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line;
+    return bytes;
+}
+
+class HistoryTest : public StoreTest {
+protected:
+    const std::wstring history = folder.File(store::HISTORY_FILE_NAME);
+
+    std::string Append(store::HistoryRecord record, uint64_t bound = store::kHistoryGenerationBytes)
+    {
+        store::HistoryWriter writer(history, bound);
+        EXPECT_TRUE(writer.Open());
+        return writer.Append(record);
+    }
+
+    store::HistoryFiles Read() const
+    {
+        store::HistoryFiles files;
+        std::wstring error;
+        EXPECT_TRUE(store::ReadHistory(history, files, error)) << testing::PrintToString(error);
+        return files;
+    }
+
+    store::HistoryVerdict Verify(const store::HistoryAnchor* anchor = nullptr) const
+    {
+        return store::VerifyHistory(Read(), anchor);
+    }
+
+    // Three passes: a, b; then b dropped; then c.
+    void ThreePasses()
+    {
+        Append(Pass({}, {Rule(L"D:\\a"), Rule(L"D:\\b")}));
+        Append(Pass({Rule(L"D:\\B", L"1")}, {Rule(L"D:\\a")}));
+        Append(Pass({}, {Rule(L"D:\\a"), Rule(L"D:\\c")}));
+    }
+};
+
+} // namespace
+
+TEST(Sha256Test, StandardDigests)
+{
+    EXPECT_EQ(store::Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(store::Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    store::Sha256 pieces;
+    pieces.Add("ab");
+    pieces.Add("c");
+    EXPECT_EQ(pieces.Hex(), store::Sha256Hex("abc"));
+}
+
+TEST(UtcTimeTest, TextsAndInstants)
+{
+    struct Case {
+        const char* text;
+        bool valid;
+        int64_t ms;
+    };
+    const Case cases[] = {
+        {"1970-01-01T00:00:00Z", true, 0},
+        {"2026-12-24T03:12:00Z", true, 1798081920000},
+        {"2026-12-24T03:12:00.5Z", true, 1798081920500},
+        {"2028-02-29T00:00:00.123456789Z", true, 1835395200123},
+        {"2027-02-29T00:00:00Z", false, 0},
+        {"2026-12-24T24:00:00Z", false, 0},
+        {"2026-12-24T03:12:00", false, 0},
+        {"2026-12-24 03:12:00Z", false, 0},
+        {"2026-12-24T03:12:00.Z", false, 0},
+        {"2026-12-24T03:12:00+01:00", false, 0},
+        {"1969-12-31T23:59:59Z", false, 0},
+        {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        int64_t ms = -1;
+        EXPECT_EQ(store::ParseUtcTime(c.text, ms), c.valid) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(ms, c.ms) << c.text;
+            int64_t again = -1;
+            EXPECT_TRUE(store::ParseUtcTime(store::UtcText(ms), again)) << c.text;
+            EXPECT_EQ(again, ms) << c.text;
+        }
+    }
+}
+
+// Every unit survives, also those that the record's own syntax uses and
+// those that UTF-8 could not carry.
+TEST_F(HistoryTest, RulesComeBackExactly)
+{
+    const std::wstring values[] = {L"",
+                                   L"plain",
+                                   L"a b,c=d;e:f%g~h",
+                                   L"hash= x",
+                                   L"\r\n\t",
+                                   std::wstring(1, L'\0') + L"nul",
+                                   L"\u4E2D\U0001F600",
+                                   std::wstring(1, static_cast<wchar_t>(0xD800)),
+                                   L"~0041%41"};
+    IgnoreRuleVector rules;
+    for (const std::wstring& value : values)
+        rules.push_back(AllFields(value));
+    store::HistoryRecord record = Pass({}, rules);
+    record.findings = {{3, "drive-root"}, {9, "exec-extension"}};
+    ASSERT_FALSE(Append(record).empty());
+
+    const store::HistoryFiles files = Read();
+    ASSERT_EQ(files.current.entries.size(), 1u);
+    const store::HistoryEntry& entry = files.current.entries[0];
+    ASSERT_TRUE(entry.readable) << entry.error;
+    EXPECT_TRUE(SameRules(entry.record.additions, rules));
+    ASSERT_EQ(entry.record.findings.size(), 2u);
+    EXPECT_EQ(entry.record.findings[1].rule, 9u);
+    EXPECT_EQ(entry.record.findings[1].check, "exec-extension");
+    EXPECT_EQ(entry.record.seq, 1u);
+    EXPECT_EQ(entry.record.prev, store::kNoRecordHash);
+    const std::string bytes = ReadBytes(history);
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\n'; }));
+}
+
+TEST_F(HistoryTest, PassesChainAndReplayAsTheEngineTakesThem)
+{
+    ThreePasses();
+    const store::HistoryFiles files = Read();
+    ASSERT_EQ(files.current.entries.size(), 3u);
+    EXPECT_EQ(files.current.entries[2].record.prev, files.current.entries[1].hash);
+    EXPECT_TRUE(Verify().intact) << Verify().reason;
+    const IgnoreRuleVector now = store::EffectiveNow(files);
+    EXPECT_TRUE(SameRules(now, {Rule(L"D:\\a"), Rule(L"D:\\c")}));
+
+    const std::vector<store::PathEvent> events = store::EventsOfPath(files, L"d:\\B");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].action, "add");
+    EXPECT_EQ(events[0].entry->record.seq, 1u);
+    EXPECT_EQ(events[1].action, "remove");
+    EXPECT_EQ(events[1].entry->record.seq, 2u);
+}
+
+// A kill inside an append leaves any part of the last record without its
+// line end: the next writer sets it aside, cuts it off and goes on from the
+// record before, which stays as it was.
+TEST_F(HistoryTest, TornTailAtEveryByteIsSetAsideAndCutOff)
+{
+    ThreePasses();
+    const std::string whole = ReadBytes(history);
+    const std::vector<std::string> lines = Lines(whole);
+    const std::string kept = lines[0] + lines[1];
+    for (size_t cut = 1; cut < lines[2].size(); ++cut) {
+        WriteBytes(history, kept + lines[2].substr(0, cut));
+        testhost::RecordingBus::Reset();
+        store::HistoryWriter writer(history);
+        ASSERT_TRUE(writer.Open()) << cut;
+        EXPECT_EQ(ReadBytes(history), kept) << cut;
+        EXPECT_EQ(ReadBytes(history + store::HISTORY_TORN_SUFFIX), lines[2].substr(0, cut)) << cut;
+        const Messages logged = Logged();
+        ASSERT_EQ(logged.size(), 1u) << cut;
+        EXPECT_EQ(logged[0].first, uint32_t{LOG_LEVEL_ERROR});
+        EXPECT_EQ(logged[0].second.rfind(L"Pass history: a torn last record of " + std::to_wstring(cut) + L" bytes", 0), 0u)
+            << cut;
+        store::HistoryRecord next = Pass({}, {Rule(L"D:\\d")});
+        ASSERT_FALSE(writer.Append(next).empty()) << cut;
+        EXPECT_EQ(next.seq, 3u) << cut;
+        const store::HistoryVerdict verdict = Verify();
+        EXPECT_TRUE(verdict.intact) << cut << ": " << verdict.reason;
+    }
+}
+
+TEST_F(HistoryTest, TamperingIsNamed)
+{
+    ThreePasses();
+    Append(Pass({}, {Rule(L"D:\\a")}));
+    const std::vector<std::string> lines = Lines(ReadBytes(history));
+    ASSERT_EQ(lines.size(), 4u);
+    const store::HistoryFiles honest = Read();
+    store::HistoryAnchor anchor{4, honest.current.entries[3].hash.substr(0, 16)};
+
+    // The whole history written again with another rule in record 2 and a
+    // consistent chain: every record verifies, only the anchor tells.
+    std::vector<std::string> rewritten;
+    {
+        TestFolder other;
+        const std::wstring forged = other.File(store::HISTORY_FILE_NAME);
+        const IgnoreRuleVector passes[] = {{Rule(L"D:\\a"), Rule(L"D:\\b")}, {Rule(L"D:\\a"), Rule(L"D:\\evil")},
+                                           {Rule(L"D:\\a"), Rule(L"D:\\c")}, {Rule(L"D:\\a")}};
+        for (const IgnoreRuleVector& rules : passes) {
+            store::HistoryWriter writer(forged);
+            ASSERT_TRUE(writer.Open());
+            store::HistoryRecord record = Pass({}, rules);
+            writer.Append(record);
+        }
+        rewritten = Lines(ReadBytes(forged));
+    }
+
+    std::string changed = lines[1];
+    changed.replace(changed.find("D%3A\\a"), 6, "D%3A\\x");
+    // Record 3 changed and given the hash of its new content.
+    std::string relinked = lines[2];
+    relinked.replace(relinked.find("D%3A\\c"), 6, "D%3A\\x");
+    relinked.replace(relinked.size() - 65, 64, store::Sha256Hex(relinked.substr(0, relinked.rfind(" hash="))));
+
+    struct Case {
+        const char* label;
+        std::vector<std::string> lines;
+        bool withAnchor;
+        uint64_t line;     // the line named, 0 for the anchor
+        const char* words; // in the reason
+    };
+    const Case cases[] = {
+        {"a rule changed", {lines[0], changed, lines[2], lines[3]}, false, 2, "does not match its hash"},
+        {"a record removed", {lines[0], lines[2], lines[3]}, false, 2, "follows record 1"},
+        {"the first record removed", {lines[1], lines[2], lines[3]}, false, 1, "starts the history"},
+        {"two records swapped", {lines[0], lines[2], lines[1], lines[3]}, false, 2, "follows record 1"},
+        {"a record inserted", {lines[0], lines[1], lines[1], lines[2], lines[3]}, false, 3, "follows record 2"},
+        {"a record rehashed", {lines[0], lines[1], relinked, lines[3]}, false, 4, "does not link to record 3"},
+        {"the last record removed", {lines[0], lines[1], lines[2]}, true, 0, "record 4 is missing"},
+        {"a rewrite with a consistent chain", rewritten, true, 0, "the history was rewritten"},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(history, Joined(c.lines));
+        const store::HistoryVerdict verdict = Verify(c.withAnchor ? &anchor : nullptr);
+        EXPECT_FALSE(verdict.intact) << c.label;
+        EXPECT_EQ(verdict.line, c.line) << c.label << ": " << verdict.reason;
+        EXPECT_NE(verdict.reason.find(c.words), std::string::npos) << c.label << ": " << verdict.reason;
+        if (!c.withAnchor) {
+            const store::HistoryVerdict anchored = Verify(&anchor);
+            EXPECT_FALSE(anchored.intact) << c.label;
+        }
+    }
+    WriteBytes(history, Joined(lines));
+    EXPECT_TRUE(Verify(&anchor).intact);
+    EXPECT_TRUE(Verify().intact);
+}
+
+// Passes go on across generations: the new one begins with the rules in
+// effect and the link to the last record of the old one.
+TEST_F(HistoryTest, RotationKeepsTheChainAndWhatWasInEffect)
+{
+    constexpr uint64_t kBound = 2048;
+    std::vector<int64_t> times;
+    for (int i = 0; i < 12; ++i) {
+        IgnoreRuleVector rules;
+        for (int k = 0; k <= i; ++k)
+            rules.push_back(Rule(L"D:\\folder-" + std::to_wstring(k)));
+        ASSERT_FALSE(Append(Pass({}, rules), kBound).empty()) << i;
+        const store::HistoryFiles files = Read();
+        int64_t at = 0;
+        ASSERT_TRUE(store::ParseUtcTime(files.current.entries.back().record.time, at));
+        times.push_back(at);
+        ::Sleep(2);
+    }
+    const store::HistoryFiles files = Read();
+    ASSERT_TRUE(files.previous.exists);
+    ASSERT_FALSE(files.current.entries.empty());
+    const store::HistoryRecord& first = files.current.entries[0].record;
+    EXPECT_EQ(first.kind, store::HistoryKind::Generation);
+    EXPECT_EQ(first.prev, files.previous.entries.back().hash);
+    EXPECT_LE(ReadBytes(history).size(), kBound * 3);
+    const store::HistoryVerdict verdict = Verify();
+    EXPECT_TRUE(verdict.intact) << verdict.reason;
+
+    // What was in effect after each pass still kept, on either side of the
+    // rotation.
+    const uint64_t oldest = files.previous.entries.front().record.seq;
+    for (size_t i = 0; i < times.size(); ++i) {
+        IgnoreRuleVector rules;
+        const bool known = store::EffectiveAt(files, times[i], rules);
+        // The previous generation also began with a generation record once
+        // it was rotated twice; before its first record nothing is known.
+        int64_t firstAt = 0;
+        store::ParseUtcTime(files.previous.entries.front().record.time, firstAt);
+        if (times[i] < firstAt) {
+            EXPECT_FALSE(known) << i;
+            continue;
+        }
+        ASSERT_TRUE(known) << i << " (oldest kept " << oldest << ")";
+        EXPECT_EQ(rules.size(), i + 1) << i;
+    }
+    // A rotation cut short after the old generation was moved aside: the
+    // next writer begins the new one from it.
+    ::DeleteFileW(history.c_str());
+    ASSERT_FALSE(Append(Pass({}, {Rule(L"D:\\z")}), kBound).empty());
+    const store::HistoryFiles resumed = Read();
+    ASSERT_EQ(resumed.current.entries.size(), 2u);
+    EXPECT_EQ(resumed.current.entries[0].record.kind, store::HistoryKind::Generation);
+    EXPECT_TRUE(Verify().intact) << Verify().reason;
+}
+
+// A history that cannot be written is logged; the caller goes on.
+TEST_F(HistoryTest, UnwritableHistoryIsLogged)
+{
+    {
+        win::UniqueFile held(::CreateFileW(history.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held);
+        store::HistoryWriter writer(history);
+        EXPECT_FALSE(writer.Open());
+        EXPECT_TRUE(writer.Append(*std::make_unique<store::HistoryRecord>()).empty());
+    }
+    ::DeleteFileW(history.c_str());
+    ASSERT_TRUE(::CreateDirectoryW(history.c_str(), nullptr));
+    store::HistoryWriter writer(history);
+    EXPECT_FALSE(writer.Open());
+    const Messages logged = Logged();
+    ASSERT_EQ(logged.size(), 2u);
+    for (const auto& [level, text] : logged) {
+        EXPECT_EQ(level, uint32_t{LOG_LEVEL_ERROR});
+        EXPECT_EQ(text.rfind(L"Pass history cannot be opened, path=" + history + L", errcode=", 0), 0u)
+            << testing::PrintToString(text);
+    }
+    ::RemoveDirectoryW(history.c_str());
+}
+
+// A disk that refuses every write, as a full one does (the machine's
+// /dev/full through Wine's drive of the root): the pass's account is not
+// written, the summary says so, and the failure is logged with its code.
+TEST_F(HistoryTest, FullDiskLeavesThePassWithoutItsAccount)
+{
+    const std::wstring full = L"Z:\\dev\\full";
+    {
+        const win::UniqueFile probe(::CreateFileW(full.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                  nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!probe)
+            GTEST_SKIP() << "no /dev/full on this machine, errcode=" << ::GetLastError();
+    }
+    WriteLocPlcXml(target, WorkedExample());
+    PassSummary summary;
+    summary.applied.rules = 2;
+    summary.applied.rulesSent = 2;
+    testhost::RecordingBus::Reset();
+    store::AccountForPass(store::PassFiles{full, target, folder.File(L"pending.xml")}, false, WorkedExample(), 0,
+                          RuleReview(), summary);
+    EXPECT_EQ(summary.history.state, HistoryMark::State::NotWritten);
+    const Messages logged = Logged();
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.back().first, uint32_t{LOG_LEVEL_ERROR});
+    EXPECT_EQ(logged.back().second.rfind(L"Pass history: a record cannot be appended, path=" + full + L", errcode=", 0), 0u)
+        << testing::PrintToString(logged.back().second);
+}

@@ -1,0 +1,167 @@
+// history: the passes the module accounted for, what was in effect at an
+// instant, and every pass that added or removed a path.
+#include <string>
+
+#include "store/HistoryQuery.h"
+#include "store/UtcTime.h"
+#include "tools/rulehost/Commands.h"
+#include "tools/rulehost/Console.h"
+#include "tools/rulehost/HistoryReport.h"
+#include "tools/rulehost/RuleFile.h"
+#include "tools/rulehost/RuleReport.h"
+#include "tools/rulehost/TextTable.h"
+
+namespace rulehost {
+namespace {
+
+constexpr wchar_t kName[] = L"history";
+
+std::wstring Count(uint64_t n)
+{
+    return std::to_wstring(n);
+}
+
+int ListPasses(const Install& install, const store::HistoryFiles& files, bool json)
+{
+    const auto entries = files.Entries();
+    if (json) {
+        JsonWriter out;
+        out.BeginObject().Key(L"command").String(kName).Key(L"path").String(install.HistoryPath());
+        out.Key(L"exists").Bool(files.current.exists || files.previous.exists);
+        out.Key(L"records").BeginArray();
+        for (const store::HistoryEntry* entry : entries) {
+            if (entry->readable)
+                WriteRecordSummary(out, *entry);
+        }
+        Out(out.EndArray().EndObject().Text());
+        return EXIT_OK;
+    }
+    if (entries.empty()) {
+        Out(L"No pass recorded: " + install.HistoryPath() + L" holds no record yet.\n");
+        return EXIT_OK;
+    }
+    Out(L"History " + install.HistoryPath() + L": " + Count(entries.size()) + L" records" +
+        (files.previous.exists ? L" in two generations" : L"") + L"\n\n");
+    TextTable table({L"#", L"time", L"end", L"removals", L"rules", L"stored", L"findings", L"hash"});
+    for (const store::HistoryEntry* entry : entries) {
+        if (!entry->readable) {
+            table.AddRow({L"?", L"", L"unreadable", L"", L"", L"", L"", L""});
+            continue;
+        }
+        const store::HistoryRecord& r = entry->record;
+        const bool pass = r.kind == store::HistoryKind::Pass;
+        table.AddRow({Count(r.seq), Wide(r.time), EndOf(r),
+                      pass ? Count(r.removalsSent) + L"/" + Count(r.removalsFound) : L"",
+                      pass ? Count(r.rulesSent) + L"/" + Count(r.received)
+                           : Count(r.kind == store::HistoryKind::Generation ? r.inEffect.size() : r.left.size()),
+                      pass ? Wide(r.stored) : L"", pass ? Count(r.findings.size()) : L"", Wide(entry->hash.substr(0, 16))});
+    }
+    Out(table.Render());
+    return EXIT_OK;
+}
+
+int RulesAt(const store::HistoryFiles& files, const std::wstring& timeText, bool json)
+{
+    int64_t ms = 0;
+    if (!store::ParseUtcTime(std::string(timeText.begin(), timeText.end()), ms))
+        throw UsageError{L"--at needs an ISO 8601 UTC time such as 2026-12-24T03:12:00Z, not '" + timeText + L"'", kName};
+    IgnoreRuleVector rules;
+    const bool known = store::EffectiveAt(files, ms, rules);
+    if (json) {
+        JsonWriter out;
+        out.BeginObject().Key(L"command").String(kName).Key(L"at").String(Wide(store::UtcText(ms)));
+        out.Key(L"known").Bool(known).Key(L"rules").BeginArray();
+        for (const IgnoreRuleItem& rule : rules)
+            WriteRule(out, rule);
+        Out(out.EndArray().EndObject().Text());
+        return EXIT_OK;
+    }
+    if (!known) {
+        Out(L"Nothing is known of " + timeText + L": the history kept begins later.\n");
+        return EXIT_OK;
+    }
+    Out(L"Rules in effect at " + timeText + L", as the module had applied them: " + Count(rules.size()) + L"\n\n");
+    if (rules.empty())
+        return EXIT_OK;
+    TextTable table(RuleHeader(L"#"));
+    for (size_t i = 0; i < rules.size(); ++i)
+        table.AddRow(RuleCells(std::to_wstring(i + 1), rules[i]));
+    Out(table.Render());
+    return EXIT_OK;
+}
+
+int PassesOfPath(const store::HistoryFiles& files, const std::wstring& path, bool json)
+{
+    const std::vector<store::PathEvent> events = store::EventsOfPath(files, path);
+    if (json) {
+        JsonWriter out;
+        out.BeginObject().Key(L"command").String(kName).Key(L"filter").String(path).Key(L"events").BeginArray();
+        for (const store::PathEvent& event : events) {
+            out.BeginObject().Key(L"seq").Number(static_cast<int64_t>(event.entry->record.seq));
+            out.Key(L"time").String(Wide(event.entry->record.time)).Key(L"end").String(EndOf(event.entry->record));
+            out.Key(L"action").String(Wide(event.action)).Key(L"rule");
+            WriteRule(out, event.rule);
+            out.EndObject();
+        }
+        Out(out.EndArray().EndObject().Text());
+        return EXIT_OK;
+    }
+    if (events.empty()) {
+        Out(L"No pass in the history added or removed " + Printable(path) + L".\n");
+        return EXIT_OK;
+    }
+    Out(L"Passes that added or removed " + Printable(path) + L": " + Count(events.size()) + L"\n\n");
+    std::vector<std::wstring> header = RuleHeader(L"#");
+    header.insert(header.begin() + 1, {L"time", L"end", L"action"});
+    TextTable table(header);
+    for (const store::PathEvent& event : events) {
+        std::vector<std::wstring> cells = RuleCells(Count(event.entry->record.seq), event.rule);
+        cells.insert(cells.begin() + 1, {Wide(event.entry->record.time), EndOf(event.entry->record), Wide(event.action)});
+        table.AddRow(cells);
+    }
+    Out(table.Render());
+    return EXIT_OK;
+}
+
+int RunHistory(const Install& install, ArgList& args)
+{
+    const bool json = args.TakeFlag(L"--json");
+    const std::optional<std::wstring> at = args.TakeValue(L"--at", kName);
+    const std::optional<std::wstring> path = args.TakeValue(L"--path", kName);
+    args.Positional(0, L"", kName);
+    if (at && path)
+        throw UsageError{L"--at and --path ask different questions; give one", kName};
+    store::HistoryFiles files;
+    if (!ReadInstallHistory(install, files))
+        return EXIT_BAD_INPUT;
+    if (at)
+        return RulesAt(files, *at, json);
+    if (path)
+        return PassesOfPath(files, *path, json);
+    return ListPasses(install, files, json);
+}
+
+} // namespace
+
+const Command kHistoryCommand = {
+    kName,
+    L"list the passes the module accounted for, or what was in effect and when",
+    L"usage: rulehost [--install DIR] history [--at TIME | --path PATH] [--json]\n"
+    L"\n"
+    L"Reads DIR\\IgnoreRuleFile.history (and the generation before it, .1), where the\n"
+    L"module appends one record for every pass that sent rules, and one for a pass\n"
+    L"cut short, found by the next pass.\n"
+    L"\n"
+    L"  (none)       the passes, oldest first: end, removals and rules sent, the\n"
+    L"               stored file, findings, the start of each record's hash\n"
+    L"  --at TIME    the rules in effect at TIME (ISO 8601 UTC, 2026-12-24T03:12:00Z)\n"
+    L"               as the module had applied them\n"
+    L"  --path PATH  every pass that added or removed PATH (ASCII case folded)\n"
+    L"  --json       one JSON document (see the README)\n"
+    L"\n"
+    L"Exit codes: 0 done; 2 the history cannot be read, DIR is no folder, or bad usage.\n",
+    &RunHistory,
+    kNeedsFolder,
+};
+
+} // namespace rulehost

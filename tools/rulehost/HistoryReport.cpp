@@ -1,0 +1,72 @@
+#include "tools/rulehost/HistoryReport.h"
+
+#include "tools/rulehost/Console.h"
+
+namespace rulehost {
+
+bool ReadInstallHistory(const Install& install, store::HistoryFiles& files)
+{
+    std::wstring error;
+    if (store::ReadHistory(install.HistoryPath(), files, error))
+        return true;
+    Err(L"rulehost: " + error + L"\n");
+    return false;
+}
+
+std::wstring Wide(const std::string& ascii)
+{
+    return std::wstring(ascii.begin(), ascii.end());
+}
+
+std::wstring EndOf(const store::HistoryRecord& record)
+{
+    switch (record.kind) {
+    case store::HistoryKind::CutShort:
+        return L"cut short";
+    case store::HistoryKind::Generation:
+        return L"generation";
+    case store::HistoryKind::Pass:
+        break;
+    }
+    return Wide(record.end);
+}
+
+void WriteRecordSummary(JsonWriter& json, const store::HistoryEntry& entry)
+{
+    const store::HistoryRecord& r = entry.record;
+    json.BeginObject().Key(L"seq").Number(static_cast<int64_t>(r.seq)).Key(L"time").String(Wide(r.time));
+    json.Key(L"kind").String(Wide(store::KindName(r.kind))).Key(L"end").String(EndOf(r));
+    json.Key(L"counts").BeginObject();
+    const struct {
+        const wchar_t* name;
+        uint64_t value;
+    } counts[] = {{L"received", r.received},   {L"removalsFound", r.removalsFound}, {L"removalsSent", r.removalsSent},
+                  {L"rulesSent", r.rulesSent}, {L"overlong", r.overlong},           {L"noService", r.noService},
+                  {L"critical", r.critical},   {L"high", r.high},                   {L"medium", r.medium},
+                  {L"removals", r.removals.size()}, {L"additions", r.additions.size()},
+                  {L"held", r.held.size()},    {L"left", r.left.size()},            {L"inEffect", r.inEffect.size()}};
+    for (const auto& count : counts)
+        json.Key(count.name).Number(static_cast<int64_t>(count.value));
+    json.EndObject();
+    json.Key(L"stored").String(r.kind == store::HistoryKind::Pass ? Wide(r.stored) : L"");
+    json.Key(L"saved").Bool(r.kind == store::HistoryKind::Pass && r.stored != "notsaved");
+    json.Key(L"storedSha").String(Wide(r.storedSha)).Key(L"pendingSha").String(Wide(r.pendingSha));
+    json.Key(L"findings").BeginArray();
+    for (const store::HistoryFinding& finding : r.findings)
+        json.BeginObject().Key(L"rule").Number(finding.rule).Key(L"check").String(Wide(finding.check)).EndObject();
+    json.EndArray();
+    json.Key(L"hash").String(Wide(entry.hash)).Key(L"prev").String(Wide(r.prev));
+    json.EndObject();
+}
+
+const store::HistoryEntry* LastPass(const store::HistoryFiles& files)
+{
+    const auto entries = files.Entries();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if ((*it)->readable && (*it)->record.kind != store::HistoryKind::Generation)
+            return *it;
+    }
+    return nullptr;
+}
+
+} // namespace rulehost

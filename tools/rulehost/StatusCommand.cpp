@@ -1,0 +1,78 @@
+// status: the last pass as the pass history tells it, with an exit code a
+// monitoring script can act on.
+#include <string>
+
+#include "tools/rulehost/Commands.h"
+#include "tools/rulehost/Console.h"
+#include "tools/rulehost/HistoryReport.h"
+
+namespace rulehost {
+namespace {
+
+constexpr wchar_t kName[] = L"status";
+
+int RunStatus(const Install& install, ArgList& args)
+{
+    const bool json = args.TakeFlag(L"--json");
+    args.Positional(0, L"", kName);
+    store::HistoryFiles files;
+    if (!ReadInstallHistory(install, files))
+        return EXIT_BAD_INPUT;
+    const store::HistoryEntry* last = LastPass(files);
+    const bool completed = last && last->record.kind == store::HistoryKind::Pass && last->record.end == "completed";
+    const bool ok = completed && last->record.stored != "notsaved";
+    const int exitCode = ok ? EXIT_OK : completed ? EXIT_NOT_SAVED : EXIT_NOT_COMPLETED;
+    if (json) {
+        JsonWriter out;
+        out.BeginObject().Key(L"command").String(kName).Key(L"path").String(install.HistoryPath());
+        out.Key(L"ok").Bool(ok).Key(L"last");
+        if (last)
+            WriteRecordSummary(out, *last);
+        else
+            out.Null();
+        Out(out.EndObject().Text());
+        return exitCode;
+    }
+    if (!last) {
+        Out(L"No pass recorded in " + install.HistoryPath() + L".\n");
+        return exitCode;
+    }
+    const store::HistoryRecord& r = last->record;
+    std::wstring text = L"Last pass: record " + std::to_wstring(r.seq) + L" at " + Wide(r.time) + L": " + EndOf(r);
+    if (r.kind == store::HistoryKind::Pass) {
+        text += L", removals sent " + std::to_wstring(r.removalsSent) + L"/" + std::to_wstring(r.removalsFound) +
+                L", rules sent " + std::to_wstring(r.rulesSent) + L"/" + std::to_wstring(r.received) +
+                L", left out " + std::to_wstring(r.overlong + r.noService) + L", stored file " +
+                (r.stored == "saved" ? L"changed, saved" : r.stored == "notsaved" ? L"changed, NOT saved" : L"unchanged") +
+                L", findings critical=" + std::to_wstring(r.critical) + L", high=" + std::to_wstring(r.high) +
+                L", medium=" + std::to_wstring(r.medium);
+    } else {
+        text += L": it may have left " + std::to_wstring(r.left.size()) +
+                L" rules in the engine; the next pass removes those its policy drops";
+    }
+    Out(text + L"\n");
+    for (const store::HistoryFinding& finding : r.findings)
+        Out(L"  finding: rule " + std::to_wstring(finding.rule) + L" " + Wide(finding.check) + L"\n");
+    return exitCode;
+}
+
+} // namespace
+
+const Command kStatusCommand = {
+    kName,
+    L"the last pass from the history (exit 4 when cut short, 5 when not saved)",
+    L"usage: rulehost [--install DIR] status [--json]\n"
+    L"\n"
+    L"The last pass that DIR\\IgnoreRuleFile.history accounts for: how it ended, what it\n"
+    L"sent, whether the stored file was saved, its findings and when.\n"
+    L"\n"
+    L"  --json   one JSON document (see the README)\n"
+    L"\n"
+    L"Exit codes: 0 the last pass completed and the stored file holds its policy;\n"
+    L"4 it was cut short, or no pass is recorded; 5 it completed but could not save\n"
+    L"the stored file; 2 the history cannot be read, DIR is no folder, or bad usage.\n",
+    &RunStatus,
+    kNeedsFolder,
+};
+
+} // namespace rulehost
