@@ -9,12 +9,12 @@
 #include <cwchar>
 #include <vector>
 
+#include "store/Utf8.h"
 #include "win/UniqueHandle.h"
 
 namespace store {
 namespace {
 
-constexpr size_t kFieldCount = sizeof(kIgnoreRuleFields) / sizeof(kIgnoreRuleFields[0]);
 // Longer than every one of the nine names, so that a longer name never
 // matches one by its start.
 constexpr size_t kNameUnits = 16;
@@ -197,7 +197,7 @@ private:
     void BeginCandidate()
     {
         m_state = State::Open;
-        for (size_t f = 0; f < kFieldCount; ++f) {
+        for (size_t f = 0; f < kIgnoreRuleFieldCount; ++f) {
             m_taken[f] = false;
             m_values[f].clear();
         }
@@ -225,16 +225,12 @@ private:
         m_field = -1;
         if (m_nameTooLong)
             return;
-        for (size_t f = 0; f < kFieldCount; ++f) {
-            if (EqualsAsciiNoCase(m_name, kIgnoreRuleFields[f].name)) {
-                // The first of two spellings counts, as when the file loads.
-                if (!m_taken[f]) {
-                    m_field = static_cast<int>(f);
-                    m_taken[f] = true;
-                    m_any = true;
-                }
-                return;
-            }
+        const int f = FieldIndexNamed(m_name);
+        // The first of two spellings counts, as when the file loads.
+        if (f >= 0 && !m_taken[f]) {
+            m_field = f;
+            m_taken[f] = true;
+            m_any = true;
         }
     }
 
@@ -245,17 +241,7 @@ private:
         std::string bytes(raw.size(), '\0');
         for (size_t i = 0; i < raw.size(); ++i)
             bytes[i] = static_cast<char>(raw[i]);
-        std::wstring wide;
-        const int length = static_cast<int>(bytes.size());
-        if (length > 0) {
-            const int size = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), length, nullptr, 0);
-            if (size > 0) {
-                wide.resize(static_cast<size_t>(size));
-                if (::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), length, &wide[0], size) != size)
-                    wide.clear();
-            }
-        }
-        return DecodeReferences(wide);
+        return DecodeReferences(FromUtf8Bytes(bytes));
     }
 
     // False once the rule limit is reached.
@@ -265,7 +251,7 @@ private:
         if (!m_any)
             return true;
         IgnoreRuleItem rule;
-        for (size_t f = 0; f < kFieldCount; ++f) {
+        for (size_t f = 0; f < kIgnoreRuleFieldCount; ++f) {
             if (m_taken[f])
                 rule.*kIgnoreRuleFields[f].member = TextOf(m_values[f]);
         }
@@ -394,8 +380,8 @@ private:
     bool m_nameTooLong = false;
     int m_field = -1;
     bool m_any = false;
-    bool m_taken[kFieldCount] = {};
-    std::wstring m_values[kFieldCount];
+    bool m_taken[kIgnoreRuleFieldCount] = {};
+    std::wstring m_values[kIgnoreRuleFieldCount];
 };
 
 } // namespace
