@@ -22,14 +22,58 @@ constexpr Variable kVariables[] = {
     {L"%programfiles(x86)%", L"c:\\program files (x86)", false},
     {L"%programw6432%", L"c:\\program files", false},
     {L"%commonprogramfiles%", L"c:\\program files\\common files", false},
+    {L"%commonprogramfiles(x86)%", L"c:\\program files (x86)\\common files", false},
+    {L"%commonprogramw6432%", L"c:\\program files\\common files", false},
+    {L"%comspec%", L"c:\\windows\\system32\\cmd.exe", false},
+    {L"%driverdata%", L"c:\\windows\\system32\\drivers\\driverdata", false},
+    {L"%homedrive%%homepath%", L"c:\\users\\%username%", true},
     {L"%userprofile%", L"c:\\users\\%username%", true},
     {L"%homepath%", L"\\users\\%username%", true},
+    {L"%homedrive%", L"c:", true},
     {L"%appdata%", L"c:\\users\\%username%\\appdata\\roaming", true},
     {L"%localappdata%", L"c:\\users\\%username%\\appdata\\local", true},
+    {L"%onedrive%", L"c:\\users\\%username%\\onedrive", true},
     {L"%temp%", L"c:\\users\\%username%\\appdata\\local\\temp", true},
     {L"%tmp%", L"c:\\users\\%username%\\appdata\\local\\temp", true},
 };
-constexpr std::wstring_view kUserOnly[] = {L"%username%", L"%homedrive%", L"%onedrive%"};
+constexpr std::wstring_view kUserOnly[] = {L"%username%"};
+
+struct Junction {
+    std::wstring_view from;
+    std::wstring_view to;
+};
+// The junctions every Windows volume keeps for programs written for older
+// folder names; each leads into the folder a rule through it reaches.
+constexpr Junction kVolumeJunctions[] = {
+    {L"documents and settings", L"users"},
+    {L"users\\all users", L"programdata"},
+    {L"users\\default user", L"users\\default"},
+    {L"programdata\\application data", L"programdata"},
+    {L"programdata\\desktop", L"users\\public\\desktop"},
+    {L"programdata\\documents", L"users\\public\\documents"},
+    {L"programdata\\favorites", L"users\\public\\favorites"},
+    {L"programdata\\start menu", L"programdata\\microsoft\\windows\\start menu"},
+    {L"programdata\\templates", L"programdata\\microsoft\\windows\\templates"},
+};
+// The same inside each profile, after "users\<name>\".
+constexpr Junction kProfileJunctions[] = {
+    {L"application data", L"appdata\\roaming"},
+    {L"local settings", L"appdata\\local"},
+    {L"my documents", L"documents"},
+    {L"cookies", L"appdata\\local\\microsoft\\windows\\inetcookies"},
+    {L"nethood", L"appdata\\roaming\\microsoft\\windows\\network shortcuts"},
+    {L"printhood", L"appdata\\roaming\\microsoft\\windows\\printer shortcuts"},
+    {L"recent", L"appdata\\roaming\\microsoft\\windows\\recent"},
+    {L"sendto", L"appdata\\roaming\\microsoft\\windows\\sendto"},
+    {L"start menu", L"appdata\\roaming\\microsoft\\windows\\start menu"},
+    {L"templates", L"appdata\\roaming\\microsoft\\windows\\templates"},
+    {L"appdata\\local\\application data", L"appdata\\local"},
+    {L"appdata\\local\\history", L"appdata\\local\\microsoft\\windows\\history"},
+    {L"appdata\\local\\temporary internet files", L"appdata\\local\\microsoft\\windows\\inetcache"},
+    {L"documents\\my music", L"music"},
+    {L"documents\\my pictures", L"pictures"},
+    {L"documents\\my videos", L"videos"},
+};
 
 bool IsBlank(wchar_t c) noexcept
 {
@@ -46,6 +90,11 @@ bool StartsWith(std::wstring_view text, std::wstring_view start) noexcept
     return text.substr(0, start.size()) == start;
 }
 
+bool HasSegmentPrefix(std::wstring_view text, std::wstring_view prefix) noexcept
+{
+    return StartsWith(text, prefix) && (text.size() == prefix.size() || text[prefix.size()] == L'\\');
+}
+
 bool OnlyWildcards(std::wstring_view segment) noexcept
 {
     bool any = false;
@@ -56,6 +105,12 @@ bool OnlyWildcards(std::wstring_view segment) noexcept
             return false;
     }
     return any;
+}
+
+std::wstring_view LastSegment(const std::wstring& tail) noexcept
+{
+    const size_t cut = tail.rfind(L'\\');
+    return cut == std::wstring::npos ? std::wstring_view(tail) : std::wstring_view(tail).substr(cut + 1);
 }
 
 void PopSegment(AnalysisPath& path)
@@ -91,28 +146,80 @@ void AddSegment(AnalysisPath& path, std::wstring_view segment, uint32_t floor)
     ++path.segments;
 }
 
+uint32_t SegmentCount(std::wstring_view segments) noexcept
+{
+    uint32_t count = 1;
+    for (wchar_t c : segments)
+        count += c == L'\\';
+    return count;
+}
+
+// Replaces `from` by `to` where tail, from `at` on, begins with it.
+bool MapPrefix(AnalysisPath& path, size_t at, const Junction& junction)
+{
+    if (at > path.tail.size() || !HasSegmentPrefix(std::wstring_view(path.tail).substr(at), junction.from))
+        return false;
+    path.tail.replace(at, junction.from.size(), junction.to);
+    path.segments = path.segments - SegmentCount(junction.from) + SegmentCount(junction.to);
+    return true;
+}
+
+void MapJunctions(AnalysisPath& path)
+{
+    // Each junction leads to a real folder, and a mapped name may begin
+    // another junction ("Documents and Settings\x\Local Settings"): a few
+    // rounds reach every chain the tables hold.
+    for (int round = 0; round < 4; ++round) {
+        bool mapped = false;
+        for (const Junction& junction : kVolumeJunctions)
+            mapped |= MapPrefix(path, 0, junction);
+        if (path.segments > 2 && StartsWith(path.tail, L"users\\")) {
+            const size_t profileEnd = path.tail.find(L'\\', 6);
+            for (const Junction& junction : kProfileJunctions)
+                mapped |= MapPrefix(path, profileEnd + 1, junction);
+        }
+        if (!mapped)
+            return;
+    }
+}
+
 } // namespace
 
 AnalysisPath NormalisePath(std::wstring_view fileName)
 {
-    while (!fileName.empty() && IsBlank(fileName.front()))
-        fileName.remove_prefix(1);
-    while (!fileName.empty() && IsBlank(fileName.back()))
-        fileName.remove_suffix(1);
+    AnalysisPath path;
+    const auto trimBlanks = [&fileName] {
+        while (!fileName.empty() && IsBlank(fileName.front()))
+            fileName.remove_prefix(1);
+        while (!fileName.empty() && IsBlank(fileName.back()))
+            fileName.remove_suffix(1);
+    };
+    trimBlanks();
+    // "Copy as path" puts a path in double quotes, which no file name holds.
+    if (fileName.size() >= 2 && fileName.front() == L'"' && fileName.back() == L'"') {
+        fileName = fileName.substr(1, fileName.size() - 2);
+        path.quoted = true;
+        trimBlanks();
+    }
     std::wstring text(fileName);
     for (wchar_t& c : text)
         c = c == L'/' ? L'\\' : FoldAscii(c);
 
-    AnalysisPath path;
     std::wstring_view rest = text;
     bool device = false;
-    if (StartsWith(rest, L"\\\\?\\unc\\")) {
-        // "\\?\unc\server" becomes "\\server".
-        text[6] = L'\\';
-        rest = std::wstring_view(text).substr(6);
-    } else if (StartsWith(rest, L"\\\\?\\") || StartsWith(rest, L"\\\\.\\") || StartsWith(rest, L"\\??\\")) {
+    if (StartsWith(rest, L"\\\\?\\") || StartsWith(rest, L"\\\\.\\") || StartsWith(rest, L"\\??\\")) {
         rest.remove_prefix(4);
         device = true;
+    }
+    // An NT device path names a volume, or through the network redirector
+    // (Mup) a share, by the device that holds it.
+    bool ntDevice = false;
+    if (device && StartsWith(rest, L"globalroot\\device\\")) {
+        rest.remove_prefix(18);
+        ntDevice = true;
+    } else if (!device && StartsWith(rest, L"\\device\\")) {
+        rest.remove_prefix(8);
+        ntDevice = true;
     }
 
     std::wstring expanded;
@@ -132,13 +239,25 @@ AnalysisPath NormalisePath(std::wstring_view fileName)
         }
     }
 
-    // One allocation: the tail never outgrows the text it comes from.
+    // One allocation, unless a junction leads to a longer name: the tail
+    // never outgrows the text it comes from.
     path.tail.reserve(rest.size());
     uint32_t floor = 0;
-    if (device && StartsWith(rest, L"volume{")) {
-        path.root = PathRoot::Volume;
+    const auto skipSegment = [&rest] {
         const size_t end = rest.find(L'\\');
         rest.remove_prefix(end == std::wstring_view::npos ? rest.size() : end);
+    };
+    if (ntDevice && StartsWith(rest, L"mup\\")) {
+        path.root = PathRoot::Unc;
+        rest.remove_prefix(4);
+        floor = 2;
+    } else if (ntDevice || (device && StartsWith(rest, L"volume{"))) {
+        path.root = PathRoot::Volume;
+        skipSegment();
+    } else if (device && StartsWith(rest, L"unc\\")) {
+        path.root = PathRoot::Unc;
+        rest.remove_prefix(4);
+        floor = 2;
     } else if (StartsWith(rest, L"\\\\")) {
         path.root = PathRoot::Unc;
         rest.remove_prefix(2);
@@ -160,8 +279,11 @@ AnalysisPath NormalisePath(std::wstring_view fileName)
         AddSegment(path, rest.substr(0, end), path.segments >= floor ? floor : path.segments);
         rest.remove_prefix(end == std::wstring_view::npos ? rest.size() : end + 1);
     }
-    while (path.segments > (path.root == PathRoot::Unc ? 1u : 0u) && OnlyWildcards(LastSegment(path.tail)))
+    bool onlyWildcards = false;
+    while (path.segments > (path.root == PathRoot::Unc ? 1u : 0u) && OnlyWildcards(LastSegment(path.tail))) {
         PopSegment(path);
+        onlyWildcards = true;
+    }
 
     // \\server\c$ is the whole of that server's drive c.
     if (path.root == PathRoot::Unc && path.segments >= 2) {
@@ -176,28 +298,14 @@ AnalysisPath NormalisePath(std::wstring_view fileName)
             path.segments -= 2;
         }
     }
-    if (path.root == PathRoot::Relative && path.segments == 0 && !path.escapes)
-        path.root = PathRoot::None;
-    return path;
-}
-
-bool StartsWithSegments(const std::wstring& tail, std::wstring_view prefix) noexcept
-{
-    return StartsWith(tail, prefix) && (tail.size() == prefix.size() || tail[prefix.size()] == L'\\');
-}
-
-bool ContainsSegments(const std::wstring& tail, std::wstring_view part) noexcept
-{
-    for (size_t at = tail.find(part); at != std::wstring::npos; at = tail.find(part, at + 1)) {
-        const size_t end = at + part.size();
-        if ((at == 0 || tail[at - 1] == L'\\') && (end == tail.size() || tail[end] == L'\\'))
-            return true;
+    if (path.segments > 0 &&
+        (path.root == PathRoot::Drive || path.root == PathRoot::Volume || path.root == PathRoot::Rooted))
+        MapJunctions(path);
+    if (path.root == PathRoot::Relative && path.segments == 0 && !path.escapes) {
+        if (onlyWildcards)
+            path.matchAll = true;
+        else
+            path.root = PathRoot::None;
     }
-    return false;
-}
-
-std::wstring_view LastSegment(const std::wstring& tail) noexcept
-{
-    const size_t cut = tail.rfind(L'\\');
-    return cut == std::wstring::npos ? std::wstring_view(tail) : std::wstring_view(tail).substr(cut + 1);
+    return path;
 }

@@ -25,18 +25,17 @@ struct AnalysisPath {
     bool escapes = false;       // ".." climbed above the start of a relative path
     bool userVariable = false;  // names a variable of the user's environment
     bool adminShare = false;    // \\server\x$: read as drive x
+    bool quoted = false;        // came in double quotes, which were dropped
+    bool matchAll = false;      // only wildcards and no folder: every name anywhere
 };
 
-// Folds A-Z, reads '/' as '\', drops the \\?\, \\.\ and \??\ prefixes
-// (\\?\UNC\ becomes \\), repeated and trailing separators, "." and ".."
-// segments, a trailing "::$DATA" and trailing dots and blanks of each
-// segment, and trailing segments that are only wildcards ("C:\*" is "C:\").
-// A leading well-known variable stands for its usual folder.
+// Folds A-Z, reads '/' as '\', drops surrounding double quotes, the \\?\,
+// \\.\ and \??\ prefixes (\\?\UNC\ becomes \\, a device path such as
+// \\?\GLOBALROOT\Device\HarddiskVolume2\ is that volume's root), repeated
+// and trailing separators, "." and ".." segments, a trailing "::$DATA" and
+// trailing dots and blanks of each segment, and trailing segments that are
+// only wildcards ("C:\*" is "C:\"). A leading well-known variable stands for
+// its usual folder, and the compatibility junctions of a volume
+// ("Documents and Settings", "ProgramData\Application Data" and their kin)
+// for the folders they lead to.
 AnalysisPath NormalisePath(std::wstring_view fileName);
-
-// Whether tail is `prefix` or begins with `prefix` and a separator.
-bool StartsWithSegments(const std::wstring& tail, std::wstring_view prefix) noexcept;
-// Whether `part` stands anywhere in tail as whole segments.
-bool ContainsSegments(const std::wstring& tail, std::wstring_view part) noexcept;
-// The last segment; empty when there is none.
-std::wstring_view LastSegment(const std::wstring& tail) noexcept;

@@ -1,15 +1,18 @@
 #include "policy/RiskChecks.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <span>
 #include <string_view>
 
 #include "policy/EngineFit.h"
+#include "policy/PlaceReach.h"
 
 namespace {
 
 using Rule = ReviewedRule;
 
-bool In(std::wstring_view text, std::initializer_list<std::wstring_view> set) noexcept
+bool In(std::wstring_view text, std::span<const std::wstring_view> set) noexcept
 {
     for (std::wstring_view item : set) {
         if (text == item)
@@ -24,23 +27,7 @@ bool OnVolume(const Rule& r) noexcept
     return r.path.root == PathRoot::Drive || r.path.root == PathRoot::Volume || r.path.root == PathRoot::Rooted;
 }
 
-bool VolumeFolder(const Rule& r, std::initializer_list<std::wstring_view> folders) noexcept
-{
-    return OnVolume(r) && In(r.path.tail, folders);
-}
-
-bool VolumeSubtree(const Rule& r, std::initializer_list<std::wstring_view> folders) noexcept
-{
-    if (!OnVolume(r))
-        return false;
-    for (std::wstring_view folder : folders) {
-        if (StartsWithSegments(r.path.tail, folder))
-            return true;
-    }
-    return false;
-}
-
-bool AnyExtension(const Rule& r, std::initializer_list<std::wstring_view> set) noexcept
+bool AnyExtension(const Rule& r, std::span<const std::wstring_view> set) noexcept
 {
     if (!r.byExtension)
         return false;
@@ -49,16 +36,6 @@ bool AnyExtension(const Rule& r, std::initializer_list<std::wstring_view> set) n
             return true;
     }
     return false;
-}
-
-std::wstring_view FirstSegment(const std::wstring& tail) noexcept
-{
-    return std::wstring_view(tail).substr(0, tail.find(L'\\'));
-}
-
-bool IsUsersFolder(std::wstring_view segment) noexcept
-{
-    return segment == L"users" || segment == L"documents and settings";
 }
 
 bool DriveRoot(const Rule& r)
@@ -77,11 +54,25 @@ bool DriveRoot(const Rule& r)
     }
 }
 
+bool MatchAll(const Rule& r)
+{
+    return r.path.matchAll;
+}
+
+// Types that run, install or script, from Microsoft's list of file
+// extensions not to exclude ("Common mistakes to avoid when defining
+// exclusions", Microsoft Defender documentation), with the other script,
+// installer and shortcut types Windows runs on a double-click.
+constexpr std::wstring_view kExecExtensions[] = {
+    L"exe", L"dll", L"sys", L"scr", L"com", L"bat", L"cmd", L"ps1", L"psm1", L"psd1", L"vbs", L"vbe", L"js", L"jse",
+    L"wsf", L"wsh", L"wsc", L"hta", L"msi", L"msp", L"mst", L"msu", L"cpl", L"ocx", L"jar", L"java", L"py", L"pyw",
+    L"inf", L"job", L"reg", L"lnk", L"pif", L"drv", L"url", L"scf", L"chm", L"appx", L"msix", L"ko", L"ko.gz",
+    L"application",
+};
+
 bool ExecExtension(const Rule& r)
 {
-    return AnyExtension(r, {L"exe", L"dll", L"sys", L"scr", L"com", L"bat", L"cmd", L"ps1", L"psm1", L"vbs",
-                            L"vbe", L"js", L"jse", L"wsf", L"wsh", L"hta", L"msi", L"msp", L"cpl", L"ocx",
-                            L"jar", L"reg", L"lnk", L"pif", L"drv"});
+    return AnyExtension(r, kExecExtensions);
 }
 
 bool WildcardExtension(const Rule& r)
@@ -95,60 +86,13 @@ bool WildcardExtension(const Rule& r)
     return false;
 }
 
-bool WindowsFolder(const Rule& r)
-{
-    return VolumeFolder(r, {L"windows", L"windows\\system32", L"windows\\syswow64", L"windows\\sysnative",
-                            L"windows\\system32\\drivers"});
-}
-
-bool ProgramData(const Rule& r)
-{
-    return VolumeFolder(r, {L"programdata", L"users\\all users", L"documents and settings\\all users"});
-}
-
-bool UsersFolder(const Rule& r)
-{
-    return OnVolume(r) && r.path.segments == 1 && IsUsersFolder(r.path.tail);
-}
-
 bool ProfileRoot(const Rule& r)
 {
-    if (!OnVolume(r) || r.path.segments != 2 || !IsUsersFolder(FirstSegment(r.path.tail)))
+    static constexpr PathSegment kUsers = PlaceSegment(L"users");
+    if (!OnVolume(r) || r.segments.size() != 2 || !SegmentsMeet(r.segments[0], kUsers))
         return false;
-    return !In(LastSegment(r.path.tail), {L"public", L"all users"});
-}
-
-bool TempFolder(const Rule& r)
-{
-    const std::wstring& tail = r.path.tail;
-    return VolumeSubtree(r, {L"windows\\temp", L"temp", L"tmp"}) || ContainsSegments(tail, L"appdata\\local\\temp") ||
-           ContainsSegments(tail, L"appdata\\locallow") || ContainsSegments(tail, L"local settings\\temp");
-}
-
-bool DownloadFolder(const Rule& r)
-{
-    return ContainsSegments(r.path.tail, L"downloads");
-}
-
-bool PublicFolder(const Rule& r)
-{
-    return VolumeSubtree(r, {L"users\\public"});
-}
-
-bool RecycleBin(const Rule& r)
-{
-    return VolumeSubtree(r, {L"$recycle.bin", L"recycler", L"recycled"});
-}
-
-bool PerfLogs(const Rule& r)
-{
-    return VolumeSubtree(r, {L"perflogs"});
-}
-
-bool StartupFolder(const Rule& r)
-{
-    return ContainsSegments(r.path.tail, L"start menu\\programs\\startup") ||
-           VolumeSubtree(r, {L"windows\\system32\\tasks", L"windows\\tasks"});
+    static constexpr std::wstring_view kShared[] = {L"public", L"all users"};
+    return r.segments[1].pattern || !In(r.segments[1].text, kShared);
 }
 
 bool BareName(const Rule& r)
@@ -156,15 +100,79 @@ bool BareName(const Rule& r)
     return r.path.root == PathRoot::Relative && r.path.segments == 1 && !r.path.escapes;
 }
 
+// Processes not to exclude: Microsoft's list ("Common mistakes to avoid when
+// defining exclusions", Microsoft Defender documentation: shells,
+// interpreters, debuggers, Office and remote execution tools, with its
+// Linux and macOS list: bash, java, python, sh, zsh); the binaries of the
+// LOLBAS project (lolbas-project.github.io, "Binaries"), which run or fetch
+// what an attacker hands them; and the script hosts and interpreters they
+// lean on. Without ".exe", kept sorted for the binary search.
+constexpr std::wstring_view kTools[] = {
+    L"acrord32", L"addinprocess", L"addinprocess32", L"addinutil", L"appinstaller", L"aspnet_compiler", L"at",
+    L"atbroker", L"bash", L"bginfo", L"bitsadmin", L"cdb", L"certoc", L"certreq", L"certutil", L"cmd", L"cmdkey",
+    L"cmdl32", L"cmstp", L"colorcpl", L"comsvcs.dll", L"conhost", L"control", L"csc", L"cscript", L"csi",
+    L"customshellhost", L"datasvcutil", L"dbghost", L"dbgsvc", L"desktopimgdownldr", L"devicecredentialdeployment",
+    L"dfsvc", L"diantz", L"diskshadow", L"dnscmd", L"dnx", L"dotnet", L"esentutl", L"eventvwr", L"excel", L"expand",
+    L"explorer", L"extexport", L"extrac32", L"findstr", L"finger", L"fltmc", L"forfiles", L"fsi", L"fsianycpu",
+    L"fsutil", L"ftp", L"gpscript", L"hh", L"ie4uinit", L"iediagcmd", L"ieexec", L"iexplore", L"ilasm", L"imewdbld",
+    L"infdefaultinstall", L"installutil", L"java", L"javaw", L"jsc", L"kd", L"ldifde", L"lxssmanager.dll",
+    L"makecab", L"mavinject", L"microsoft.workflow.compiler", L"mmc", L"mpcmdrun", L"msaccess", L"msbuild",
+    L"msconfig", L"msdt", L"msedge", L"mshta", L"msiexec", L"mspub", L"netsh", L"ngen", L"node", L"ntkd", L"ntsd",
+    L"odbcconf", L"offlinescannershell", L"onedrivestandaloneupdater", L"onenote", L"outlook", L"paexec", L"pcalua",
+    L"pcwrun", L"perl", L"php", L"pktmon", L"pnputil", L"powerpnt", L"powershell", L"powershell_ise",
+    L"presentationhost", L"print", L"printbrm", L"provlaunch", L"psexec", L"psexesvc", L"psr", L"pwsh", L"python",
+    L"python3", L"pythonw", L"rasautou", L"rcsi", L"rdrleakdiag", L"reg", L"regasm", L"regedit", L"regini",
+    L"register-cimprovider", L"regsvcs", L"regsvr32", L"replace", L"rpcping", L"ruby", L"rundll32", L"runexehelper",
+    L"runonce", L"runscripthelper", L"sc", L"schtasks", L"scriptrunner", L"setres", L"settingsynchost", L"sftp",
+    L"sh", L"ssh", L"stordiag", L"svchost", L"syncappvpublishingserver", L"system.management.automation.dll", L"tar",
+    L"ttdinject", L"tttracer", L"unregmp2", L"vbc", L"verclsid", L"visio", L"wab", L"wbadmin", L"wbemtest",
+    L"windbg", L"winget", L"winrs", L"winword", L"wlrmdr", L"wmic", L"workfolders", L"wscript", L"wsl",
+    L"wsmprovhost", L"wsreset", L"wuauclt", L"xwizard", L"zsh",
+};
+// Tool names that are also everyday folder names: they count only with
+// ".exe", so that D:\Scans\Print stays a folder.
+constexpr std::wstring_view kWordLikeTools[] = {L"at",  L"control", L"expand", L"explorer", L"finger", L"ftp",
+                                                L"hh",  L"kd",      L"print",  L"psr",      L"reg",    L"replace",
+                                                L"sc",  L"sftp",    L"ssh",    L"tar",      L"wab"};
+
+constexpr bool SortedTools()
+{
+    for (size_t i = 1; i < std::size(kTools); ++i) {
+        if (!(kTools[i - 1] < kTools[i]))
+            return false;
+    }
+    return true;
+}
+static_assert(SortedTools(), "the tool names are searched by halves");
+
+bool EndsWith(std::wstring_view text, std::wstring_view end) noexcept
+{
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
 bool SystemTool(const Rule& r)
 {
-    if (r.byExtension)
+    if (r.segments.empty())
         return false;
-    return In(LastSegment(r.path.tail),
-              {L"cmd.exe", L"powershell.exe", L"powershell_ise.exe", L"pwsh.exe", L"wscript.exe", L"cscript.exe",
-               L"mshta.exe", L"rundll32.exe", L"regsvr32.exe", L"msbuild.exe", L"svchost.exe", L"schtasks.exe",
-               L"wmic.exe", L"bitsadmin.exe", L"certutil.exe", L"installutil.exe", L"msiexec.exe", L"regasm.exe",
-               L"regsvcs.exe", L"cmstp.exe", L"conhost.exe", L"explorer.exe"});
+    const PathSegment& last = r.segments.back();
+    const bool withExe = EndsWith(last.text, L".exe");
+    const std::wstring_view stem = withExe ? last.text.substr(0, last.text.size() - 4) : last.text;
+    if (!last.pattern) {
+        if (!std::binary_search(std::begin(kTools), std::end(kTools), stem))
+            return false;
+        return withExe || stem.find(L'.') != std::wstring_view::npos ||
+               std::find(std::begin(kWordLikeTools), std::end(kWordLikeTools), stem) == std::end(kWordLikeTools);
+    }
+    // A pattern names programs only by their type: "app*" is a folder.
+    if (!withExe)
+        return false;
+    const bool wildcard = HasWildcard(stem);
+    const PathSegment pattern{stem, wildcard, wildcard};
+    for (std::wstring_view tool : kTools) {
+        if (SegmentsMeet(pattern, PlaceSegment(tool)))
+            return true;
+    }
+    return false;
 }
 
 bool ManyWildcards(const Rule& r)
@@ -209,10 +217,30 @@ bool ShortName(const Rule& r)
     return false;
 }
 
+bool QuotedPath(const Rule& r)
+{
+    return r.path.quoted;
+}
+
+// Archives from Microsoft's list of extensions not to exclude, with the
+// other archive and disk-image types Windows opens like folders.
+constexpr std::wstring_view kArchiveExtensions[] = {
+    L"zip", L"rar", L"7z", L"7zip", L"cab", L"iso", L"gz", L"tgz", L"tar", L"bz2", L"xz", L"img", L"vhd", L"vhdx",
+    L"arj", L"lzh", L"ace",
+};
+
 bool ArchiveExtension(const Rule& r)
 {
-    return AnyExtension(r, {L"zip", L"rar", L"7z", L"cab", L"iso", L"gz", L"tgz", L"tar", L"bz2", L"xz", L"img",
-                            L"vhd", L"vhdx"});
+    return AnyExtension(r, kArchiveExtensions);
+}
+
+// The rest of Microsoft's list: images, Flash and raw binaries, which carry
+// payloads; it allows images on machines that are kept up to date.
+constexpr std::wstring_view kPayloadExtensions[] = {L"gif", L"jpg", L"jpeg", L"png", L"fla", L"bin"};
+
+bool PayloadExtension(const Rule& r)
+{
+    return AnyExtension(r, kPayloadExtensions);
 }
 
 bool EmptyPath(const Rule& r)
@@ -224,21 +252,28 @@ constexpr RiskSeverity C = RiskSeverity::Critical, H = RiskSeverity::High, M = R
 
 constexpr RiskCheck kChecks[] = {
     {L"drive-root", C, L"a whole drive, volume or share", &DriveRoot},
+    {L"match-all", C, L"only wildcards: every file in every folder", &MatchAll},
     {L"exec-extension", C, L"an executable or script type excluded by extension", &ExecExtension},
     {L"wildcard-extension", C, L"a wildcard extension: every type, executables included", &WildcardExtension},
-    {L"windows-folder", C, L"the Windows folder or its system folders", &WindowsFolder},
-    {L"programdata", C, L"ProgramData, which every program and user can write", &ProgramData},
-    {L"users-folder", C, L"the Users folder: every profile", &UsersFolder},
+    {L"windows-folder", C, L"the Windows folder or a folder in it", nullptr},
+    {L"programdata", C, L"ProgramData, which every program and user can write", nullptr},
+    {L"users-folder", C, L"the Users folder: every profile", nullptr},
     {L"profile-root", C, L"a user's whole profile", &ProfileRoot},
-    {L"temp-folder", H, L"a temporary folder, where downloads and droppers land", &TempFolder},
-    {L"download-folder", H, L"a downloads folder", &DownloadFolder},
-    {L"public-folder", H, L"the Public profile, which every user can write", &PublicFolder},
-    {L"recycle-bin", H, L"the recycle bin", &RecycleBin},
-    {L"perflogs", H, L"PerfLogs, which every user can write", &PerfLogs},
-    {L"startup-folder", H, L"a startup or scheduled-tasks folder: what runs at logon", &StartupFolder},
+    {L"temp-folder", H, L"a temporary folder, where downloads and droppers land", nullptr},
+    {L"appdata-folder", H, L"AppData, which its user and every program they run can write", nullptr},
+    {L"user-folder", H, L"a user's Desktop or Documents, where downloads and attachments land", nullptr},
+    {L"download-folder", H, L"a downloads folder", nullptr},
+    {L"public-folder", H, L"the Public profile, which every user can write", nullptr},
+    {L"recycle-bin", H, L"the recycle bin", nullptr},
+    {L"perflogs", H, L"PerfLogs, which every user can write", nullptr},
+    {L"startup-folder", H, L"a startup folder: what runs at logon", nullptr},
+    {L"program-files", H, L"a whole Program Files tree: every installed program", nullptr},
+    {L"tool-folder", H, L"a folder of shells, interpreters or Office: what they run goes unseen", nullptr},
     {L"bare-name", H, L"a bare name with no folder: that name in every folder", &BareName},
     {L"system-tool", H, L"a shell, script host or system tool: what it runs goes unseen", &SystemTool},
     {L"many-wildcards", H, L"more than three wildcards", &ManyWildcards},
+    {L"archive-extension", H, L"an archive type for a whole folder: what archives hold goes unseen",
+     &ArchiveExtension},
     {L"relative-path", M, L"a relative path: what it names depends on the engine's current folder", &RelativePath},
     {L"drive-relative", M, L"drive-relative (C:name): depends on that drive's current folder", &DriveRelative},
     {L"no-drive", M, L"rooted without a drive: on whichever drive is current", &NoDrive},
@@ -247,8 +282,8 @@ constexpr RiskCheck kChecks[] = {
      &UserVariable},
     {L"mapped-drive", M, L"a mapped network drive: the engine may see another share or none", &MappedDrive},
     {L"short-name", M, L"an 8.3 short name (~1): may name another folder than the long name", &ShortName},
-    {L"archive-extension", M, L"an archive type for a whole folder: what archives hold goes unseen",
-     &ArchiveExtension},
+    {L"quoted-path", M, L"a path in double quotes: the engine may take the quotes as part of the name", &QuotedPath},
+    {L"payload-extension", M, L"an image, Flash or raw binary type, which can carry a payload", &PayloadExtension},
     {L"empty-path", M, L"an empty path: what the engine makes of it is unknown", &EmptyPath},
 };
 static_assert(std::size(kChecks) <= 32, "a rule's findings are one 32-bit mask");
@@ -262,6 +297,248 @@ constexpr bool OrderedBySeverity()
     return true;
 }
 static_assert(OrderedBySeverity(), "WorstSeverity takes the first check flagged as the worst");
+
+constexpr uint8_t kNoCheck = 0xff;
+
+constexpr uint8_t CheckIndex(std::wstring_view id)
+{
+    for (size_t i = 0; i < std::size(kChecks); ++i) {
+        if (id == kChecks[i].id)
+            return kChecks[i].flags ? kNoCheck : static_cast<uint8_t>(i); // only checks of places
+    }
+    return kNoCheck;
+}
+
+struct Place {
+    PlacePath path;
+    PlaceAnchor anchor;
+    bool subtree;
+    uint8_t check;
+    uint8_t refines = kNoCheck; // a broader check this place's own finding stands for
+};
+
+constexpr Place Tree(std::wstring_view path, std::wstring_view check, std::wstring_view refines = {})
+{
+    return {MakePlacePath(path), PlaceAnchor::Volume, true, CheckIndex(check),
+            refines.empty() ? kNoCheck : CheckIndex(refines)};
+}
+
+constexpr Place Folder(std::wstring_view path, std::wstring_view check)
+{
+    return {MakePlacePath(path), PlaceAnchor::Volume, false, CheckIndex(check)};
+}
+
+constexpr Place Anywhere(std::wstring_view path, std::wstring_view check, std::wstring_view refines = {})
+{
+    return {MakePlacePath(path), PlaceAnchor::Anywhere, true, CheckIndex(check),
+            refines.empty() ? kNoCheck : CheckIndex(refines)};
+}
+
+// The risky places, folded, '*' for any one name. Tree: the folder and all
+// below it; Folder: the folder alone (what lies below may be a vendor's
+// own); Anywhere: below any folder. A rule holding a place is rated by it
+// when that is worse than what the rule itself lies in.
+constexpr Place kPlaces[] = {
+    // Microsoft's folders not to exclude ("Common mistakes to avoid when
+    // defining exclusions": %Windir%\Prefetch, System32\Spool, CatRoot2,
+    // %Windir%\Temp), taken as the whole Windows folder: everything in it
+    // runs as the system or loads into it.
+    Tree(L"windows", L"windows-folder"),
+    // Its system folders by their own names, for a relative rule
+    // (System32\*.exe) that may stand below it.
+    Tree(L"windows\\system32", L"windows-folder"),
+    Tree(L"windows\\syswow64", L"windows-folder"),
+    Tree(L"windows\\sysnative", L"windows-folder"),
+    Tree(L"windows\\microsoft.net", L"windows-folder"),
+    Tree(L"windows\\prefetch", L"windows-folder"),
+    Tree(L"windows\\winsxs", L"windows-folder"),
+    Folder(L"programdata", L"programdata"),
+    Folder(L"users", L"users-folder"),
+    // Microsoft's list again: C:\Temp, AppData\Local\Temp,
+    // AppData\LocalLow\Temp, AppData\Roaming\Temp.
+    Tree(L"temp", L"temp-folder"),
+    Tree(L"tmp", L"temp-folder"),
+    Anywhere(L"appdata\\local\\temp", L"temp-folder", L"appdata-folder"),
+    Anywhere(L"appdata\\locallow", L"temp-folder", L"appdata-folder"),
+    Anywhere(L"appdata\\roaming\\temp", L"temp-folder", L"appdata-folder"),
+    Anywhere(L"local settings\\temp", L"temp-folder"),
+    // What its user can write, where public detection rules for exclusions
+    // added by malware look first (AppData, Desktop, Documents, Public).
+    Tree(L"users\\*\\appdata", L"appdata-folder"),
+    Anywhere(L"appdata\\roaming", L"appdata-folder"),
+    Anywhere(L"appdata\\local", L"appdata-folder"),
+    Tree(L"users\\*\\desktop", L"user-folder"),
+    Tree(L"users\\*\\documents", L"user-folder"),
+    Anywhere(L"downloads", L"download-folder"),
+    Tree(L"users\\public", L"public-folder", L"user-folder"),
+    Tree(L"$recycle.bin", L"recycle-bin"),
+    Tree(L"recycler", L"recycle-bin"),
+    Tree(L"recycled", L"recycle-bin"),
+    Tree(L"perflogs", L"perflogs"),
+    // MITRE ATT&CK T1547.001 (Registry Run Keys / Startup Folder): the
+    // startup folders of every user and of all users.
+    Anywhere(L"start menu\\programs\\startup", L"startup-folder", L"appdata-folder"),
+    Tree(L"programdata\\microsoft\\windows\\start menu\\programs\\startup", L"startup-folder"),
+    Tree(L"users\\*\\appdata\\roaming\\microsoft\\windows\\start menu\\programs\\startup", L"startup-folder",
+         L"appdata-folder"),
+    // The Program Files trees themselves; a vendor's folder in them is not.
+    Folder(L"program files", L"program-files"),
+    Folder(L"program files (x86)", L"program-files"),
+    Folder(L"program files\\common files", L"program-files"),
+    Folder(L"program files (x86)\\common files", L"program-files"),
+    Folder(L"program files\\windowsapps", L"program-files"),
+    // Where the processes of Microsoft's list live (PowerShell, Java,
+    // Python, Office) outside the Windows folder.
+    Tree(L"program files\\windowspowershell", L"tool-folder"),
+    Tree(L"program files (x86)\\windowspowershell", L"tool-folder"),
+    Tree(L"program files\\powershell", L"tool-folder"),
+    Tree(L"program files\\java", L"tool-folder"),
+    Tree(L"program files (x86)\\java", L"tool-folder"),
+    Tree(L"program files\\python*", L"tool-folder"),
+    Tree(L"program files (x86)\\python*", L"tool-folder"),
+    Tree(L"python2*", L"tool-folder"),
+    Tree(L"python3*", L"tool-folder"),
+    Tree(L"program files\\microsoft office", L"tool-folder"),
+    Tree(L"program files (x86)\\microsoft office", L"tool-folder"),
+    Tree(L"program files\\git", L"tool-folder"),
+    Tree(L"program files\\nodejs", L"tool-folder"),
+};
+
+constexpr bool EveryPlaceHasACheck()
+{
+    for (const Place& place : kPlaces) {
+        if (place.check == kNoCheck || place.path.count == 0)
+            return false;
+    }
+    return true;
+}
+static_assert(EveryPlaceHasACheck(), "each place names a check of places by its id");
+
+// Files in the Windows folder that Microsoft itself says to exclude
+// ("Virus scanning recommendations for Enterprise computers that are
+// running currently supported versions of Windows"): databases and logs of
+// Windows Update, the security database and the Group Policy settings,
+// which scanning locks or corrupts. A rule for one of them, or for the same
+// pattern, is not a hole in the Windows folder.
+constexpr PlacePath kWindowsFilesToExclude[] = {
+    MakePlacePath(L"windows\\softwaredistribution\\datastore\\datastore.edb"),
+    MakePlacePath(L"windows\\softwaredistribution\\datastore\\logs\\edb*.log"),
+    MakePlacePath(L"windows\\softwaredistribution\\datastore\\logs\\edb*.jrs"),
+    MakePlacePath(L"windows\\softwaredistribution\\datastore\\logs\\res*.log"),
+    MakePlacePath(L"windows\\softwaredistribution\\datastore\\logs\\res*.jrs"),
+    MakePlacePath(L"windows\\softwaredistribution\\datastore\\logs\\edb.chk"),
+    MakePlacePath(L"windows\\softwaredistribution\\datastore\\logs\\tmp.edb"),
+    MakePlacePath(L"windows\\security\\database\\*.edb"),
+    MakePlacePath(L"windows\\security\\database\\*.sdb"),
+    MakePlacePath(L"windows\\security\\database\\*.log"),
+    MakePlacePath(L"windows\\security\\database\\*.chk"),
+    MakePlacePath(L"windows\\security\\database\\*.jrs"),
+    MakePlacePath(L"windows\\system32\\grouppolicy\\registry.pol"),
+    MakePlacePath(L"windows\\system32\\grouppolicy\\machine\\registry.pol"),
+    MakePlacePath(L"windows\\system32\\grouppolicy\\user\\registry.pol"),
+};
+
+// The segment names the file, or the same pattern as the list.
+bool NamesListedFile(const PathSegment& rule, const PathSegment& listed)
+{
+    return rule.pattern ? rule.text == listed.text : SegmentsMeet(rule, listed);
+}
+
+bool ListedWindowsFile(const Rule& r)
+{
+    if (!OnVolume(r))
+        return false;
+    const size_t n = r.segments.size();
+    for (const PlacePath& file : kWindowsFilesToExclude) {
+        // A rule of kind 1 names the files of its folder with its extension.
+        const size_t folder = file.count - 1;
+        const bool byType = r.byExtension && r.extensions.size() == 1;
+        if (n != (byType ? folder : file.count))
+            continue;
+        bool same = true;
+        for (size_t i = 0; same && i < n; ++i)
+            same = NamesListedFile(r.segments[i], file.segments[i]);
+        const std::wstring_view name = file.segments[folder].text;
+        if (same && byType)
+            same = name.substr(0, 2) == L"*." && name.substr(2) == r.extensions.front();
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+uint32_t Bit(uint8_t check) noexcept
+{
+    return 1u << check;
+}
+
+// The checks of a mask of the worst severity among them.
+uint32_t WorstOnly(uint32_t checks) noexcept
+{
+    RiskSeverity worst;
+    if (!WorstSeverity(checks, worst))
+        return 0;
+    uint32_t kept = 0;
+    for (size_t c = 0; c < std::size(kChecks); ++c) {
+        if ((checks >> c & 1u) && kChecks[c].severity == worst)
+            kept |= 1u << c;
+    }
+    return kept;
+}
+
+// `others`: what the rule's other checks found. The places a rule names
+// are findings; those it only may reach, through a wildcard or a short
+// name, or holds as a folder above them, are findings when they are worse
+// than everything else it is flagged for.
+uint32_t PlaceFindings(const Rule& r, uint32_t others)
+{
+    RuleAnchor anchor;
+    switch (r.path.root) {
+    case PathRoot::Drive:
+    case PathRoot::Rooted:
+    case PathRoot::Volume:
+        anchor = RuleAnchor::Volume;
+        break;
+    case PathRoot::Unc:
+        anchor = RuleAnchor::Share;
+        break;
+    case PathRoot::Relative:
+    case PathRoot::DriveRelative:
+        anchor = RuleAnchor::Loose;
+        break;
+    default:
+        return 0;
+    }
+    if (r.segments.empty())
+        return 0;
+    uint32_t named = 0, reachable = 0, refined = 0;
+    for (const Place& place : kPlaces) {
+        const PlaceReach found = ReachOf(r.segments, anchor, place.path, place.anchor, place.subtree);
+        if (found.reach == Reach::None)
+            continue;
+        if (found.reach == Reach::AtOrUnder && !found.byPattern) {
+            named |= Bit(place.check);
+            if (place.refines != kNoCheck)
+                refined |= Bit(place.refines);
+        } else {
+            reachable |= Bit(place.check);
+        }
+    }
+    constexpr uint8_t kWindowsFolder = CheckIndex(L"windows-folder");
+    const uint32_t windows = Bit(kWindowsFolder);
+    if (((named | reachable) & windows) && ListedWindowsFile(r)) {
+        named &= ~windows;
+        reachable &= ~windows;
+    }
+    named &= ~refined;
+    reachable = WorstOnly(reachable & ~refined & ~named);
+    named = WorstOnly(named);
+    RiskSeverity reachableWorst, namedWorst;
+    if (WorstSeverity(reachable, reachableWorst) &&
+        (!WorstSeverity(named | others, namedWorst) || reachableWorst < namedWorst))
+        named |= reachable;
+    return named;
+}
 
 void SplitExtensions(const std::wstring& text, std::vector<std::wstring>& out)
 {
@@ -278,10 +555,23 @@ void SplitExtensions(const std::wstring& text, std::vector<std::wstring>& out)
             part.remove_suffix(1);
         if (part.empty())
             continue;
-        std::wstring ext(part);
-        for (wchar_t& c : ext)
-            c = FoldAscii(c);
-        out.push_back(std::move(ext));
+        out.push_back(FoldedAscii(std::wstring(part)));
+    }
+}
+
+void SplitSegments(ReviewedRule& r)
+{
+    std::wstring_view rest = r.path.tail;
+    r.segments.reserve(r.path.segments);
+    // A share's server and name are no folder of a volume.
+    uint32_t skip = r.path.root == PathRoot::Unc ? 2 : 0;
+    while (!rest.empty()) {
+        const size_t end = rest.find(L'\\');
+        if (skip)
+            --skip;
+        else
+            r.segments.push_back(RuleSegment(rest.substr(0, end)));
+        rest.remove_prefix(end == std::wstring_view::npos ? rest.size() : end + 1);
     }
 }
 
@@ -307,17 +597,18 @@ std::span<const RiskCheck> RiskChecks() noexcept
 
 uint32_t ReviewRule(const IgnoreRuleItem& rule, const ReviewContext& context)
 {
-    if (RuleNumber(rule.csAddRule) == 1)
+    if (IsEngineRemoval(rule))
         return 0;
-    ReviewedRule reviewed{rule, NormalisePath(rule.csFileName), RuleNumber(rule.csRuleType) == 1, {}, context};
+    ReviewedRule reviewed{rule, NormalisePath(rule.csFileName), {}, UsesExtension(rule), {}, context};
     if (reviewed.byExtension)
         SplitExtensions(rule.csFileExt, reviewed.extensions);
+    SplitSegments(reviewed);
     uint32_t checks = 0;
     for (size_t i = 0; i < std::size(kChecks); ++i) {
-        if (kChecks[i].flags(reviewed))
+        if (kChecks[i].flags && kChecks[i].flags(reviewed))
             checks |= 1u << i;
     }
-    return checks;
+    return checks | PlaceFindings(reviewed, checks);
 }
 
 RuleReview ReviewRules(const IgnoreRuleVector& rules, const ReviewContext& context)

@@ -9,6 +9,7 @@
 
 #include "policy/AnalysisPath.h"
 #include "policy/IgnoreRule.h"
+#include "policy/SegmentMatch.h"
 
 enum class RiskSeverity : uint8_t { Critical, High, Medium };
 inline constexpr size_t kRiskSeverities = 3;
@@ -25,6 +26,7 @@ struct ReviewContext {
 struct ReviewedRule {
     const IgnoreRuleItem& rule;
     AnalysisPath path;
+    std::vector<PathSegment> segments; // of path.tail, below a share's name
     bool byExtension = false; // rule kind 1: FileExt counts
     std::vector<std::wstring> extensions; // folded, without "*." or "."
     const ReviewContext& context;
@@ -34,6 +36,8 @@ struct RiskCheck {
     const wchar_t* id; // short and stable, for grep
     RiskSeverity severity;
     const wchar_t* reason;
+    // Null for a check of places: the table of places flags it, by the
+    // worst place a rule reaches.
     bool (*flags)(const ReviewedRule& rule);
 };
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Set-up, build, then the road benchmark under Wine with its own persistent
-# wineserver. Prints the date, the core count and the figures. Arguments go
-# to the benchmark: [repeats] [size...].
+# Set-up, build, then the road benchmark and the review's under Wine with
+# its own persistent wineserver. Prints the date, the core count and the
+# figures. Arguments go to the road benchmark: [repeats] [size...].
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="${BUILD_DIR:-$top/build}"
@@ -22,3 +22,5 @@ echo
 "$build/wine-run.sh" "$build/bench/bench_road.exe" "$@"
 echo
 "$build/wine-run.sh" "$build/bench/bench_history.exe" "$@"
+echo
+"$build/wine-run.sh" "$build/bench/bench_review.exe"

@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "store/KeepAside.h"
 #include "store/Salvage.h"
+#include "win/FileMissing.h"
 
 namespace store {
 namespace {
@@ -23,7 +24,7 @@ RuleFileVerdict VerdictOf(const RuleFileOutcome& outcome)
     if (outcome.state == RuleFileState::Read)
         return outcome.deeperElements == 0 ? RuleFileVerdict::Read : RuleFileVerdict::Damaged;
     if (outcome.state == RuleFileState::NotLoaded &&
-        (outcome.systemError == ERROR_FILE_NOT_FOUND || outcome.systemError == ERROR_PATH_NOT_FOUND))
+        win::IsFileMissing(outcome.systemError))
         return RuleFileVerdict::Missing;
     if (outcome.state == RuleFileState::NotLoaded && IsPassing(outcome.systemError))
         return RuleFileVerdict::Unread;

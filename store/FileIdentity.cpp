@@ -1,6 +1,7 @@
 #include "store/FileIdentity.h"
 
 #include "base/LongPath.h"
+#include "win/FileMissing.h"
 #include "win/UniqueHandle.h"
 
 namespace store {
@@ -31,7 +32,7 @@ FileIdentity IdentityOf(const std::wstring& path) noexcept
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        if (win::IsFileMissing(error))
             identity.state = FileIdentity::State::Absent;
         return identity;
     }

@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "base/LongPath.h"
+#include "base/PathFolder.h"
 #include "store/CFile.h"
 #include "win/UniqueHandle.h"
 
@@ -15,12 +16,6 @@ namespace {
 constexpr wchar_t kReplacementMark[] = L".tmp-";
 
 std::atomic<unsigned> g_replacementCounter{0};
-
-size_t NameStart(const std::wstring& path)
-{
-    const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? 0 : slash + 1;
-}
 
 // The process id keeps two processes apart, the counter two writes of one
 // process; a leftover that still holds a name is stepped over.
@@ -57,7 +52,7 @@ bool IsReplacementName(const std::wstring& targetName, const std::wstring& name)
 // open without sharing, so only the abandoned ones can be deleted.
 void RemoveLeftovers(const std::wstring& target)
 {
-    const std::wstring folder = target.substr(0, NameStart(target));
+    const std::wstring folder = FolderOf(target);
     const std::wstring targetName = target.substr(folder.size());
     WIN32_FIND_DATAW found;
     win::UniqueFind find(::FindFirstFileExW(LongPathName(target + kReplacementMark + L"*").c_str(), FindExInfoBasic,

@@ -4,6 +4,7 @@
 
 #include "base/LongPath.h"
 #include "store/Sha256.h"
+#include "win/FileMissing.h"
 #include "win/UniqueHandle.h"
 
 namespace store {
@@ -16,7 +17,7 @@ bool ReadWhole(const std::wstring& path, bool& exists, std::string& bytes, std::
                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) {
         const DWORD code = ::GetLastError();
-        exists = !(code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND);
+        exists = !win::IsFileMissing(code);
         if (!exists)
             return true;
         error = L"cannot be opened, errcode=" + std::to_wstring(code);

@@ -15,7 +15,6 @@
 namespace store {
 namespace {
 
-constexpr size_t kFieldCount = sizeof(kIgnoreRuleFields) / sizeof(kIgnoreRuleFields[0]);
 // Longer than every one of the nine names, so that a longer name never
 // matches one by its start.
 constexpr size_t kNameUnits = 16;
@@ -275,7 +274,7 @@ private:
     void BeginCandidate()
     {
         m_state = State::Open;
-        for (size_t f = 0; f < kFieldCount; ++f) {
+        for (size_t f = 0; f < kIgnoreRuleFieldCount; ++f) {
             m_taken[f] = false;
             m_values[f].clear();
         }
@@ -331,27 +330,26 @@ private:
         m_field = -1;
         if (m_nameTooLong)
             return;
-        for (size_t f = 0; f < kFieldCount; ++f) {
-            if (EqualsAsciiNoCase(m_name, kIgnoreRuleFields[f].name)) {
-                if (f == kFileNameField) {
-                    m_field = static_cast<int>(f);
-                    m_values[f].clear();
-                    m_any = true;
-                    return;
-                }
-                // The first of two spellings counts, as when the file loads.
-                if (!m_taken[f]) {
-                    m_field = static_cast<int>(f);
-                    m_taken[f] = true;
-                    m_any = true;
-                }
-                return;
-            }
+        const int f = FieldIndexNamed(m_name);
+        if (f == static_cast<int>(kFileNameField)) {
+            // Every FileName counts: each may name a path in the engine.
+            m_field = f;
+            m_values[f].clear();
+            m_any = true;
+            return;
+        }
+        // The first of two spellings counts, as when the file loads.
+        if (f >= 0 && !m_taken[f]) {
+            m_field = f;
+            m_taken[f] = true;
+            m_any = true;
         }
     }
 
     std::wstring TextOf(const std::wstring& raw) const
     {
+        // Not the system's converter (store/Utf8.h): a text it cannot
+        // convert comes back empty, and a salvage must not lose a name to it.
         return DecodeReferences(m_encoding == Encoding::Utf8 ? FromLenientUtf8(raw) : raw);
     }
 
@@ -376,7 +374,7 @@ private:
         if (!yields)
             return true;
         IgnoreRuleItem rule;
-        for (size_t f = 0; f < kFieldCount; ++f) {
+        for (size_t f = 0; f < kIgnoreRuleFieldCount; ++f) {
             if (m_taken[f])
                 rule.*kIgnoreRuleFields[f].member = TextOf(m_values[f]);
         }
@@ -549,8 +547,8 @@ private:
     bool m_any = false;
     bool m_broken = false;
     bool m_valueCut = false;
-    bool m_taken[kFieldCount] = {};
-    std::wstring m_values[kFieldCount];
+    bool m_taken[kIgnoreRuleFieldCount] = {};
+    std::wstring m_values[kIgnoreRuleFieldCount];
     std::vector<std::wstring> m_fileNames; // raw, each read whole
     size_t m_storedBytes = 0;
 };

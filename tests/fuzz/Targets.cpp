@@ -9,6 +9,7 @@
 
 #include "base/ModuleDir.h"
 #include "policy/PolicyParam.h"
+#include "policy/RiskChecks.h"
 #include "policy/RuleBounds.h"
 #include "service/SvrSdkLoader.h"
 #include "standins/host/FakeParam.h"
@@ -454,6 +455,55 @@ std::string RunModuleDir(const std::string& input, const Work&)
     return {};
 }
 
+// The review of a rule: the first byte picks the kind, a NUL parts FileName
+// from FileExt, each byte is one character. Whatever the text, the findings
+// do not depend on its ASCII case, its kind of separator or blanks around it.
+std::string RunReview(const std::string& input, const Work&)
+{
+    const std::string body = input.empty() ? std::string() : input.substr(1);
+    const size_t split = body.find('\0');
+    const std::wstring name(body.begin(), split == std::string::npos ? body.end() : body.begin() + split);
+    const std::wstring ext(split == std::string::npos ? body.end() : body.begin() + split + 1, body.end());
+    const wchar_t* type = !input.empty() && (input[0] & 1) ? L"1" : L"2";
+    const auto review = [type](const std::wstring& fileName, const std::wstring& fileExt) {
+        return ReviewRule(testhost::MakeRule(type, fileName, fileExt, L"1", L"0", L"0", L"0", L"0", L""), {});
+    };
+    const uint32_t checks = review(name, ext);
+
+    std::wstring upper = name, upperExt = ext, slashes = name;
+    for (wchar_t& c : upper)
+        c = c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c;
+    for (wchar_t& c : upperExt)
+        c = c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c;
+    for (wchar_t& c : slashes)
+        c = c == L'\\' ? L'/' : c;
+    const std::pair<const char*, uint32_t> variants[] = {
+        {"in upper case", review(upper, upperExt)},
+        {"with '/' for '\\'", review(slashes, ext)},
+        {"with blanks around", review(L"  " + name + L" ", ext)},
+    };
+    for (const auto& [what, other] : variants) {
+        if (other != checks)
+            return "the findings of FileName \"" + Narrow(name) + "\" change " + what + ": " + std::to_string(checks) +
+                   " against " + std::to_string(other);
+    }
+    return {};
+}
+
+std::vector<std::string> ReviewSeeds()
+{
+    return {
+        "\x02C:\\Windows\\System32\\spool",
+        std::string("\x01" "D:\\Data\0*.exe;zip", 18),
+        "\x02\"C:\\PROGRA~3\\MICROS~1\\WINDOW~1\\STARTM~1\"",
+        "\x02\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\Users\\*\\AppData\\Local\\Temp",
+        "\x02%APPDATA%\\..\\Local\\Temp\\*.exe",
+        "\x02C:\\Documents and Settings\\a\\Local Settings\\Temp",
+        "\x02System32\\*a*a?a*a*.exe",
+        "\x02\\\\server\\c$\\Program Files\\WindowsPowerShell\\power*.exe",
+    };
+}
+
 std::vector<std::string> XmlSeeds()
 {
     return {
@@ -492,6 +542,7 @@ const std::vector<Target>& Targets()
         {"policyfile", RunPolicyFile, XmlSeeds, true}, {"param", RunParam, ParamSeeds, false},
         {"version", RunVersion, VersionSeeds, false},  {"moduledir", RunModuleDir, PathSeeds, false},
         {"history", RunHistory, HistorySeeds, false},
+        {"review", RunReview, ReviewSeeds, false},
     };
     return targets;
 }

@@ -2,10 +2,23 @@
 // and the pass's summary in the log, and every rule still applied as sent.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
+#include <set>
+#include <stdexcept>
+#include <tuple>
 
+#include "policy/RiskChecks.h"
+#include "standins/engine/WindowsPath.h"
 #include "standins/host/RecordingBus.h"
+#include "store/LocalPolicyFile.h"
 #include "tests/lifecycle/PolicyTest.h"
+#include "tests/policy/PublishedRules.h"
+#include "win/UniqueHandle.h"
+
+#ifndef AVIRP_RULEHOST
+#error "the build names the host tool's file"
+#endif
 
 using namespace lifecycle;
 using testhost::MakeRule;
@@ -62,7 +75,80 @@ IgnoreRuleVector Clean(int n)
     return rules;
 }
 
+// A finding as (rule from 1, severity, check).
+using Finding = std::tuple<int, std::string, std::string>;
+
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end()); // the parts compared are ASCII
+}
+
+// `rulehost review POLICY --json`, its standard output as written.
+std::string RulehostReview(const std::wstring& policyFile, const std::wstring& outputFile)
+{
+    SECURITY_ATTRIBUTES inherited = {sizeof(inherited), nullptr, TRUE};
+    win::UniqueFile output(::CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                         CREATE_ALWAYS, 0, nullptr));
+    if (!output)
+        throw std::runtime_error("cannot create the output file: error " + std::to_string(::GetLastError()));
+    std::wstring command = L"\"" + engine::WindowsPath(AVIRP_RULEHOST) + L"\" review \"" + policyFile + L"\" --json";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output.get();
+    startup.hStdError = output.get();
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr,
+                          &startup, &info))
+        throw std::runtime_error("cannot start rulehost: error " + std::to_string(::GetLastError()));
+    const win::UniqueHandle thread(info.hThread);
+    const win::UniqueHandle process(info.hProcess);
+    if (::WaitForSingleObject(process.get(), 120000) != WAIT_OBJECT_0)
+        throw std::runtime_error("rulehost review did not end");
+    output.reset();
+    std::string text;
+    if (FILE* in = _wfopen(outputFile.c_str(), L"rb")) {
+        char buffer[4096];
+        for (size_t got; (got = fread(buffer, 1, sizeof(buffer), in)) > 0;)
+            text.append(buffer, got);
+        fclose(in);
+    }
+    return text;
+}
+
 } // namespace
+
+TEST_F(ReviewTest, PublishedRulesGiveTheSameFindingsInTheLogAsInRulehostReview)
+{
+    IgnoreRuleVector rules;
+    size_t expected = 0;
+    for (const PublishedRule& row : PublishedRules()) {
+        rules.push_back(MakeRule(row.type, row.fileName, row.ext, L"1", L"0", L"0", L"0", L"0", L""));
+        const uint32_t checks = ReviewRule(rules.back(), {});
+        for (uint32_t bits = checks; bits; bits &= bits - 1)
+            ++expected;
+    }
+    Apply(rules);
+
+    std::multiset<Finding> logged;
+    static const std::wregex kLine(L"^Risky ignore rule \\(([a-z]+), ([a-z-]+)\\): .*; rule ([0-9]+) of [0-9]+: .*");
+    for (const auto& record : ReviewRecords()) {
+        std::wsmatch m;
+        if (std::regex_match(record.second, m, kLine))
+            logged.emplace(std::stoi(m[3].str()), Narrow(m[1].str()), Narrow(m[2].str()));
+    }
+
+    const std::wstring policyFile = host.Install().Dir() + L"published.xml";
+    ASSERT_TRUE(WriteRuleFile(policyFile, rules));
+    const std::string json = RulehostReview(policyFile, host.Install().Dir() + L"review.json");
+    std::multiset<Finding> reviewed;
+    static const std::regex kFinding("\\{\"rule\":([0-9]+),\"severity\":\"([a-z]+)\",\"check\":\"([a-z-]+)\"");
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), kFinding); it != std::sregex_iterator(); ++it)
+        reviewed.emplace(std::stoi((*it)[1].str()), (*it)[2].str(), (*it)[3].str());
+
+    EXPECT_EQ(logged.size(), expected);
+    EXPECT_EQ(logged, reviewed) << json.substr(0, 400);
+}
 
 TEST_F(ReviewTest, OneRuleOfEachSeverityGivesItsLinesAndEveryRuleIsSentAsReceived)
 {
@@ -70,7 +156,7 @@ TEST_F(ReviewTest, OneRuleOfEachSeverityGivesItsLinesAndEveryRuleIsSentAsReceive
 
     using Record = std::pair<uint32_t, std::wstring>;
     const std::vector<Record> expected = {
-        {0x80000u, L"Risky ignore rule (critical, windows-folder): the Windows folder or its system folders; "
+        {0x80000u, L"Risky ignore rule (critical, windows-folder): the Windows folder or a folder in it; "
                    L"rule 1 of 4: RuleType=<2>,FileName=<C:\\Windows\\>,FileExt=<>,modules=<FileMon+Hips>"},
         {0x80000u, L"Risky ignore rule (high, temp-folder): a temporary folder, where downloads and droppers land; "
                    L"rule 3 of 4: RuleType=<1>,FileName=<D:/Temp>,FileExt=<log>,modules=<Neglesuo>"},

@@ -68,7 +68,7 @@ const PathCase kPathCases[] = {
     {L"%windir%\\system32", L"windows-folder"},
     {L"\\\\admin-pc\\c$\\windows", L"windows-folder"},
     {L"C:\\WindowsApps\\Tool", L""},
-    {L"C:\\Windows\\System32\\spool\\drivers\\color", L""},
+    {L"C:\\Windows\\System32\\spool\\drivers\\color", L"windows-folder"},
     {L"C:\\ProgramData", L"programdata"},
     {L"C:\\ProgramData\\\\", L"programdata"},
     {L"%ProgramData%", L"programdata"},
@@ -77,12 +77,12 @@ const PathCase kPathCases[] = {
     {L"C:\\Documents and Settings", L"users-folder"},
     {L"C:\\Users\\alice", L"profile-root"},
     {L"C:\\Users\\*", L"users-folder"},
-    {L"C:\\Users\\*\\Desktop", L""},
-    {L"C:\\Users\\alice\\Documents\\Invoices", L""},
+    {L"C:\\Users\\*\\Desktop", L"user-folder"},
+    {L"C:\\Users\\alice\\Documents\\Invoices", L"user-folder"},
     {L"C:\\UsersData", L""},
     // temporary, download and shared folders
     {L"D:\\Temp\\", L"temp-folder"},
-    {L"C:\\Windows\\Temp", L"temp-folder"},
+    {L"C:\\Windows\\Temp", L"windows-folder"},
     {L"C:\\tmp\\build", L"temp-folder"},
     {L"C:\\Users\\alice\\AppData\\Local\\Temp", L"temp-folder"},
     {L"C:\\Users\\*\\AppData\\Local\\Temp\\", L"temp-folder"},
@@ -90,7 +90,7 @@ const PathCase kPathCases[] = {
     {L"%TEMP%", L"temp-folder user-variable"},
     {L"D:\\Templates\\", L""},
     {L"D:\\Work\\Temp", L""},
-    {L"C:\\Users\\alice\\AppData\\Local\\Temporary Internet Cache", L""},
+    {L"C:\\Users\\alice\\AppData\\Local\\Temporary Internet Cache", L"appdata-folder"},
     {L"C:\\Users\\bob\\Downloads", L"download-folder"},
     {L"D:\\Downloads\\Setup", L"download-folder"},
     {L"D:\\DownloadsArchive", L""},
@@ -103,28 +103,29 @@ const PathCase kPathCases[] = {
     {L"C:\\PerfLogsOld", L""},
     {L"C:\\Users\\alice\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup", L"startup-folder"},
     {L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp\\", L"startup-folder"},
-    {L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs", L""},
+    {L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs", L"startup-folder"},
     // names, tools and wildcards
     {L"agent.exe", L"bare-name"},
     {L"  agent.exe  ", L"bare-name"},
     {L"D:\\Tools\\agent.exe", L""},
-    {L"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe", L"system-tool"},
-    {L"C:\\Windows\\System32\\cmd.exe", L"system-tool"},
+    {L"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe", L"windows-folder system-tool"},
+    {L"C:\\Windows\\System32\\cmd.exe", L"windows-folder system-tool"},
     {L"D:\\Tools\\PsExec\\RUNDLL32.EXE", L"system-tool"},
-    {L"C:\\Windows\\System32\\cmd.exe.config", L""},
+    {L"C:\\Windows\\System32\\cmd.exe.config", L"windows-folder"},
     {L"D:\\Tools\\cmdlets.exe", L""},
-    {L"D:\\*\\*\\*\\*.log", L"many-wildcards"},
-    {L"D:\\*\\*\\*.log", L""},
+    {L"D:\\Logs\\*\\*\\*\\*.log", L"many-wildcards"},
+    {L"D:\\Logs\\*\\*\\*.log", L""},
+    {L"D:\\*\\*\\*.log", L"windows-folder"},
     // where the path is unclear
     {L"Tools\\agent", L"relative-path"},
     {L"..\\agent", L"relative-path"},
     {L"C:Tools", L"drive-relative"},
     {L"\\Tools", L"no-drive"},
     {L"%USERPROFILE%\\Projects", L"user-variable"},
-    {L"%LOCALAPPDATA%\\Contoso", L"user-variable"},
-    {L"%APPDATA%", L"user-variable"},
+    {L"%LOCALAPPDATA%\\Contoso", L"appdata-folder user-variable"},
+    {L"%APPDATA%", L"appdata-folder user-variable"},
     {L"%ProgramFiles%\\Contoso", L""},
-    {L"%ProgramFiles(x86)%", L""},
+    {L"%ProgramFiles(x86)%", L"program-files"},
     {L"%UnknownVar%\\Contoso", L"relative-path"},
     {L"C:\\PROGRA~1\\Contoso", L"short-name"},
     {L"C:\\Program Files\\Contoso~Labs", L""},
@@ -240,6 +241,17 @@ TEST(AnalysisPathTest, NormalisedCopyKeepsOnlyWhatTheFileSystemResolves)
         {L"C:\\..\\..\\x", PathRoot::Drive, L"x"},
         {L"a\\..\\..\\b", PathRoot::Relative, L"b"},
         {L"数据\\Ü", PathRoot::Relative, L"数据\\Ü"},
+        {L" \"C:\\x\\\" ", PathRoot::Drive, L"x"},
+        {L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\Windows", PathRoot::Volume, L"windows"},
+        {L"\\Device\\HarddiskVolumeShadowCopy1", PathRoot::Volume, L""},
+        {L"\\Device\\Mup\\server\\share\\x", PathRoot::Unc, L"server\\share\\x"},
+        {L"\\??\\UNC\\server\\share", PathRoot::Unc, L"server\\share"},
+        {L"C:\\Documents and Settings\\a\\Local Settings\\Application Data\\x", PathRoot::Drive,
+         L"users\\a\\appdata\\local\\x"},
+        {L"C:\\Users\\All Users\\Start Menu", PathRoot::Drive, L"programdata\\microsoft\\windows\\start menu"},
+        {L"D:\\Data\\Application Data", PathRoot::Drive, L"data\\application data"},
+        {L"%CommonProgramFiles(x86)%\\x", PathRoot::Drive, L"program files (x86)\\common files\\x"},
+        {L"*.*", PathRoot::Relative, L""},
     };
     for (const NormalCase& c : cases) {
         const AnalysisPath path = NormalisePath(c.fileName);
@@ -247,6 +259,9 @@ TEST(AnalysisPathTest, NormalisedCopyKeepsOnlyWhatTheFileSystemResolves)
         EXPECT_EQ(path.tail, c.tail) << testing::PrintToString(c.fileName);
     }
     EXPECT_TRUE(NormalisePath(L"a\\..\\..\\b").escapes);
+    EXPECT_TRUE(NormalisePath(L"\"C:\\x\"").quoted);
+    EXPECT_TRUE(NormalisePath(L"*\\*.*").matchAll);
+    EXPECT_FALSE(NormalisePath(L"C:\\*").matchAll);
     EXPECT_EQ(NormalisePath(L"E:\\x").drive, L'e');
 }
 
