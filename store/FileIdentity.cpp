@@ -1,5 +1,6 @@
 #include "store/FileIdentity.h"
 
+#include "base/LongPath.h"
 #include "win/FileMissing.h"
 #include "win/UniqueHandle.h"
 
@@ -26,7 +27,7 @@ FileIdentity IdentityOf(const std::wstring& path) noexcept
     FileIdentity identity;
     // Asks for attributes only and shares everything, so that neither a
     // reader nor a writer that renames over the file is ever in its way.
-    const win::UniqueFile file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+    const win::UniqueFile file(::CreateFileW(LongPathName(path).c_str(), FILE_READ_ATTRIBUTES,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {

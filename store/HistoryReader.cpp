@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/LongPath.h"
 #include "store/Sha256.h"
 #include "win/FileMissing.h"
 #include "win/UniqueHandle.h"
@@ -11,8 +12,9 @@ namespace {
 
 bool ReadWhole(const std::wstring& path, bool& exists, std::string& bytes, std::wstring& error)
 {
-    win::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    win::UniqueFile file(::CreateFileW(LongPathName(path).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) {
         const DWORD code = ::GetLastError();
         exists = !win::IsFileMissing(code);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/Log.h"
+#include "base/LongPath.h"
 #include "store/DamagedRuleFile.h"
 #include "store/LocalPolicyFile.h"
 #include "win/FileMissing.h"
@@ -49,7 +50,7 @@ bool WritePendingPlcXml(const std::wstring& path, const IgnoreRuleVector& rules)
 
 bool RemovePendingPlcXml(const std::wstring& path)
 {
-    if (::DeleteFileW(path.c_str()))
+    if (::DeleteFileW(LongPathName(path).c_str()))
         return true;
     const DWORD error = ::GetLastError();
     if (win::IsFileMissing(error))
