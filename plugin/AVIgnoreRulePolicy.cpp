@@ -4,30 +4,11 @@
 
 #include "base/Log.h"
 #include "base/ModuleDir.h"
-#include "service/ApplyRules.h"
-#include "service/SvrSdkLoader.h"
-#include "store/LocalPolicyFile.h"
-#include "store/PendingPolicyFile.h"
 
 CAVIgnoreRulePolicy::CAVIgnoreRulePolicy()
+    : m_hExecPolicyEvent(OpenExecPolicyEvent()), m_worker(PolicyWorker::Owner{this, &RunPass, &GiveBack, &Destroy}),
+      m_files(GetModuleDir())
 {
-    const std::wstring folder = GetModuleDir();
-    m_csXmlPath = folder + L"IgnoreRuleFile.xml";
-    m_csPendingXmlPath = folder + PENDING_FILE_NAME;
-    m_csHistoryPath = store::HistoryPathFor(m_csXmlPath);
-    // Opens the engine's event when it already exists; manual reset, so once
-    // the engine signals readiness every later policy passes at once.
-    m_hExecPolicyEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, L"av_anti_virus_exec_policy"));
-    if (!m_hExecPolicyEvent) {
-        // Another kind of object holds the name (a mutex, a semaphore...), or
-        // one this process may not open.
-        const DWORD error = ::GetLastError();
-        LogMessage(LOG_LEVEL_ERROR,
-                   FormatText(L"Failure to create or open the event av_anti_virus_exec_policy, errcode=%u",
-                              static_cast<unsigned>(error)));
-    }
-    ReadLocPlcXml();
-    ReadPendingPlcXml();
 }
 
 CAVIgnoreRulePolicy::~CAVIgnoreRulePolicy()
@@ -35,13 +16,34 @@ CAVIgnoreRulePolicy::~CAVIgnoreRulePolicy()
     m_hExecPolicyEvent.reset();
 }
 
-void* CAVIgnoreRulePolicy::DeletingDestructor(unsigned int flags)
+win::UniqueHandle CAVIgnoreRulePolicy::OpenExecPolicyEvent()
 {
-    m_bFreeOnDestroy = (flags & 1) != 0;
-    // A host that releases without a close gets what the close does; a
-    // worker still inside the engine keeps the object until it ends.
-    StopPolicy();
-    ReleaseLifeRef();
+    // Opens the engine's event when it already exists; manual reset, so once
+    // the engine signals readiness every later policy passes at once.
+    win::UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, kExecPolicyEventName));
+    if (!event) {
+        // Another kind of object holds the name (a mutex, a semaphore...), or
+        // one this process may not open.
+        const DWORD error = ::GetLastError();
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Failure to create or open the event %s, errcode=%u",
+                                               kExecPolicyEventName, static_cast<unsigned>(error)));
+    }
+    return event;
+}
+
+void* CAVIgnoreRulePolicy::DeletingDestructor(unsigned int flags) noexcept
+{
+    try {
+        m_bFreeOnDestroy = (flags & 1) != 0;
+        // A host that releases without a close gets what the close does; a
+        // worker still inside the engine keeps the object until it ends.
+        StopPolicy();
+        m_worker.ReleaseLifeRef();
+    } catch (...) {
+        // The slot's last resort: the object is left as it is, and the line
+        // needs no memory.
+        LogMessage(LOG_LEVEL_ERROR, L"Unexpected failure while destroying the policy object");
+    }
     return this;
 }
 
@@ -63,57 +65,31 @@ void CAVIgnoreRulePolicy::OnLastRelease() noexcept
     CallTableEntry<void*>(this, 15, 1u);
 }
 
-void CAVIgnoreRulePolicy::AddLifeRef() noexcept
+void CAVIgnoreRulePolicy::StopPolicy() noexcept
 {
-    ::InterlockedIncrement(&m_lLifeRefs);
+    if (m_worker.Stop())
+        ReleasePolicyResources();
 }
 
-void CAVIgnoreRulePolicy::ReleaseLifeRef() noexcept
+void CAVIgnoreRulePolicy::ReleasePolicyResources() noexcept
 {
-    if (::InterlockedDecrement(&m_lLifeRefs) != 0)
-        return;
-    const bool freeMemory = m_bFreeOnDestroy;
-    this->~CAVIgnoreRulePolicy();
+    m_vecNewPlc.clear();
+    m_vecNewPlc.shrink_to_fit();
+    m_ruleReview = RuleReview();
+    m_engine.Unload();
+    m_worker.ResetAfterGiveBack();
+}
+
+void CAVIgnoreRulePolicy::GiveBack(void* object) noexcept
+{
+    static_cast<CAVIgnoreRulePolicy*>(object)->ReleasePolicyResources();
+}
+
+void CAVIgnoreRulePolicy::Destroy(void* object) noexcept
+{
+    auto* self = static_cast<CAVIgnoreRulePolicy*>(object);
+    const bool freeMemory = self->m_bFreeOnDestroy;
+    self->~CAVIgnoreRulePolicy();
     if (freeMemory)
-        ::operator delete(this);
-}
-
-void CAVIgnoreRulePolicy::ReadLocPlcXml()
-{
-    // Taken before reading: a file replaced meanwhile is read again later
-    // rather than missed.
-    m_idLocPlc = store::IdentityOf(m_csXmlPath);
-    const store::RuleFileVerdict verdict = ::ReadLocPlcXml(m_csXmlPath, m_vecLocPlc);
-    // A damaged file is rewritten by the next pass, also when the policy
-    // it brings equals what could be salvaged.
-    if (verdict == store::RuleFileVerdict::Damaged || verdict == store::RuleFileVerdict::Unread)
-        m_bLocPlcUnsaved = true;
-    // One that another program held is read again by the next pass.
-    if (verdict == store::RuleFileVerdict::Unread)
-        m_idLocPlc = store::FileIdentity();
-}
-
-bool CAVIgnoreRulePolicy::WriteLocPlcXml()
-{
-    return ::WriteLocPlcXml(m_csXmlPath, m_vecLocPlc);
-}
-
-void CAVIgnoreRulePolicy::ReadPendingPlcXml()
-{
-    m_idPendingPlc = store::IdentityOf(m_csPendingXmlPath);
-    const store::RuleFileVerdict verdict = ::ReadPendingPlcXml(m_csPendingXmlPath, m_vecPendingPlc);
-    m_bPendingFileLeft = verdict != store::RuleFileVerdict::Missing;
-    m_bPendingUnread = verdict == store::RuleFileVerdict::Unread;
-    if (m_bPendingUnread)
-        m_idPendingPlc = store::FileIdentity();
-}
-
-int CAVIgnoreRulePolicy::LoadSvrSDK()
-{
-    return ::LoadSvrSDK(GetModuleDir(), m_hSdkModule, m_pKtaSev);
-}
-
-ApplyCounts CAVIgnoreRulePolicy::SetIgnoreRulePolicy(const RuleRefs& vecRules, size_t removals)
-{
-    return ::SetIgnoreRulePolicy(m_pKtaSev, vecRules, removals);
+        ::operator delete(self);
 }

@@ -5,6 +5,7 @@
 
 #include "abi/FunPlugin.h"
 #include "base/BusCallback.h"
+#include "base/Log.h"
 #include "plugin/TableCall.h"
 
 template <typename T, typename I>
@@ -18,8 +19,14 @@ public:
     long Release() override
     {
         const long count = ::InterlockedDecrement(&m_lRefCount);
-        if (count == 0)
-            static_cast<T*>(this)->OnLastRelease();
+        try {
+            if (count == 0)
+                static_cast<T*>(this)->OnLastRelease();
+        } catch (...) {
+            // The slot's last resort, whatever a plug-in's last release does;
+            // the line needs no memory.
+            LogMessage(LOG_LEVEL_ERROR, L"Unexpected failure while releasing a plug-in object");
+        }
         return count;
     }
     int GetObjectTag() override { return m_nObjectTag; }

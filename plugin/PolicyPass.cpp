@@ -1,87 +1,113 @@
-#include <iterator>
+#include <memory>
+#include <new>
 
 #include "plugin/AVIgnoreRulePolicy.h"
 #include "base/Log.h"
+#include "base/ThrowReady.h"
+#include "policy/PassPlan.h"
+#include "policy/ReceivedReview.h"
+#include "policy/RuleLists.h"
+#include "store/PassMutex.h"
 
-bool CAVIgnoreRulePolicy::EnterPass(store::PassLock& lock)
+namespace {
+
+constexpr size_t kLogReserveBytes = 64 * 1024;
+
+} // namespace
+
+void CAVIgnoreRulePolicy::RunPass(void* object) noexcept
 {
-    lock.mutex = store::OpenPassMutex(m_csXmlPath);
-    if (!lock.mutex)
-        return true; // logged; a pass without the lock is what one object alone would do
-    // The stop request comes first, as in the wait for the engine, so that a
-    // close is answered at once however long another pass holds the lock.
-    const HANDLE handles[2] = {m_hStopEvent.get(), lock.mutex.get()};
-    const DWORD ret = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-    switch (ret) {
-    case WAIT_OBJECT_0 + 1:
-        lock.held = win::MutexLock(lock.mutex.get());
-        return true;
-    case WAIT_ABANDONED_0 + 1:
-        // The holder ended inside its pass; the record it left on disk says
-        // what of it may be in the engine, and the re-read below finds it.
-        lock.held = win::MutexLock(lock.mutex.get());
-        LogMessage(LOG_LEVEL_INFO, L"The policy pass lock was left by a holder that ended inside its pass; taken over");
-        return true;
-    case WAIT_FAILED: {
-        const DWORD error = ::GetLastError();
-        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Failure to wait for the policy pass lock, errcode=%u",
-                                               static_cast<unsigned>(error)));
-        break;
+    auto* self = static_cast<CAVIgnoreRulePolicy*>(object);
+    self->m_passSummary = PassSummary();
+    self->m_passSummary.received = self->m_vecNewPlc.size();
+    self->m_passSummary.recordBefore = self->m_files.RecordLeft();
+    PrepareThreadForThrow();
+    {
+        // Given back before the out-of-memory line, so that the line can be
+        // composed when the pass has taken everything; and in any case before
+        // the thread exits, where no destructor runs.
+        std::unique_ptr<char[]> logReserve(new (std::nothrow) char[kLogReserveBytes]);
+        try {
+            self->PoliceDealFun();
+        } catch (const std::bad_alloc&) {
+            logReserve.reset();
+            LogMessage(LOG_LEVEL_ERROR, L"Policy setting thread: out of memory, the pass is abandoned");
+        } catch (...) {
+            LogMessage(LOG_LEVEL_ERROR, L"Policy setting thread: unexpected failure, the pass is abandoned");
+        }
     }
-    default:
-        break;
-    }
-    LogMessage(LOG_LEVEL_ERROR, FormatText(L"Policy setting thread exit, ret=%d", static_cast<int>(ret)));
-    return false;
+    // The last line of every pass, whichever way it ended.
+    self->m_passSummary.Log(self->m_ruleReview, self->m_files.RecordLeft());
 }
 
-void CAVIgnoreRulePolicy::ReadFilesAgainIfChanged()
+void CAVIgnoreRulePolicy::PoliceDealFun()
 {
-    const bool storedChanged = !(store::IdentityOf(m_csXmlPath) == m_idLocPlc);
-    const bool recordChanged = !(store::IdentityOf(m_csPendingXmlPath) == m_idPendingPlc);
-    if (!storedChanged && !recordChanged)
+    LogMessage(LOG_LEVEL_INFO, L"Enter CAVIgnoreRulePolicy::PoliceDealFun()...");
+    // Made here rather than on the host's thread, which waits for the policy
+    // code's answer; before the wait, so that a pass stopped there still
+    // counts its findings.
+    m_ruleReview = ReviewReceivedRules(m_vecNewPlc);
+    // The stop request comes first so that it wins when both are signalled.
+    const HANDLE handles[2] = {m_worker.StopEvent(), m_hExecPolicyEvent.get()};
+    const DWORD ret = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    if (ret == WAIT_FAILED) {
+        const DWORD error = ::GetLastError();
+        LogMessage(LOG_LEVEL_ERROR,
+                   FormatText(L"Failure to wait for the engine's readiness or a stop, errcode=%u", error));
+    }
+    if (ret != WAIT_OBJECT_0 + 1) {
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Policy setting thread exit, ret=%d", static_cast<int>(ret)));
+        m_passSummary.end = PassSummary::End::Stopped;
         return;
-    LogMessage(LOG_LEVEL_INFO,
-               FormatText(L"The policy files were changed by another policy object or process; reading them again, path=%s",
-                          m_csXmlPath.c_str()));
+    }
+    m_passSummary.Passed();
+    LogMessage(LOG_LEVEL_INFO, L"After WaitForMultipleObjects()...");
+    if (m_vecNewPlc.empty()) {
+        LogMessage(LOG_LEVEL_INFO, L"New Policy is empty!m_vecNewPlc.empty() is ture！");
+        m_passSummary.end = PassSummary::End::Empty;
+        return;
+    }
+    LogRuleReview(m_vecNewPlc, m_ruleReview);
+    // From reading the files to dropping the record, one pass at a time:
+    // two passes that interleave leave each other's rules in the engine.
+    store::PassLock passLock;
+    if (!store::EnterPass(passLock, m_files.StoredPath(), m_worker.StopEvent())) {
+        m_passSummary.end = PassSummary::End::Stopped;
+        return;
+    }
+    m_files.ReadAgainIfChanged();
+    m_passSummary.recordBefore = m_files.RecordLeft();
+    m_files.AccountForCutShort();
 
-    // Rules this object sent and could not write down are known to it
-    // alone; they stay rules that may be in the engine. Copied, so that
-    // running out of memory here changes nothing.
-    IgnoreRuleVector carried;
-    if (storedChanged && m_bLocPlcUnsaved)
-        carried = m_vecLocPlc;
-    if (recordChanged && (!m_bPendingFileLeft || m_bPendingUnread))
-        carried.insert(carried.end(), m_vecPendingPlc.begin(), m_vecPendingPlc.end());
+    // What is sent, what is recorded first and whether the policy changed
+    // are decided in one place, which `rulehost plan` shares.
+    const PassInput input = m_files.InputFor(m_vecNewPlc);
+    PassPlan plan = PlanPass(input);
+    const IgnoreRuleItem* const removals = plan.removals.data();
+    LogLocalRemovals({removals, plan.storedRemovals});
+    LogPendingRemovals({removals + plan.storedRemovals, plan.recordRemovals}, input.pending.size());
+    m_passSummary.removalsFound = plan.storedRemovals + plan.recordRemovals;
 
+    const bool changed = plan.changed;
+    m_passSummary.changed = changed;
+    if (changed)
+        m_passSummary.record = m_files.RecordPolicyInFlight(plan.record);
     try {
-        if (storedChanged) {
-            IgnoreRuleVector().swap(m_vecLocPlc);
-            // Set again by the reading when the file is damaged.
-            m_bLocPlcUnsaved = false;
-            ReadLocPlcXml();
-        }
-        if (recordChanged) {
-            IgnoreRuleVector().swap(m_vecPendingPlc);
-            ReadPendingPlcXml();
-        }
-        m_vecPendingPlc.insert(m_vecPendingPlc.end(), std::make_move_iterator(carried.begin()),
-                               std::make_move_iterator(carried.end()));
+        m_passSummary.applied = m_engine.Send(plan.sends, m_passSummary.removalsFound);
     } catch (...) {
-        // A list read in part must not pass for the file: the next pass
-        // reads both again.
-        m_idLocPlc = store::FileIdentity();
-        m_idPendingPlc = store::FileIdentity();
+        m_files.KeepRecordInMemory(plan.record, m_passSummary.record);
         throw;
     }
-}
 
-void CAVIgnoreRulePolicy::NoteFilesOnDisk() noexcept
-{
-    // A file that this object could not read, and has not replaced since,
-    // stays unknown: a pass after its holder lets it go must read it.
-    if (!(m_bLocPlcUnsaved && m_idLocPlc.state == store::FileIdentity::State::Unknown))
-        m_idLocPlc = store::IdentityOf(m_csXmlPath);
-    if (!m_bPendingUnread)
-        m_idPendingPlc = store::IdentityOf(m_csPendingXmlPath);
+    if (changed) {
+        m_passSummary.saved = m_files.AdoptNewPolicy(m_vecNewPlc);
+        LogMessage(LOG_LEVEL_INFO, L"Has change in the content of the ignore rule policy!");
+    } else {
+        LogMessage(LOG_LEVEL_INFO, L"No change in the content of the ignore rule policy!!");
+    }
+    m_files.AccountForPass(plan.sends, m_passSummary.removalsFound, m_ruleReview, m_passSummary);
+    if (m_passSummary.saved)
+        m_files.DropCoveredRecord();
+    m_files.NoteFilesOnDisk();
+    m_passSummary.end = PassSummary::End::Completed;
 }

@@ -1,203 +1,132 @@
-#include <iterator>
-#include <memory>
-#include <new>
+#include "plugin/PolicyWorker.h"
 
-#include "plugin/AVIgnoreRulePolicy.h"
 #include "base/Log.h"
-#include "base/ThrowReady.h"
-#include "policy/PassPlan.h"
-#include "policy/ReceivedReview.h"
-#include "policy/RuleLists.h"
-#include "store/PassAccount.h"
-#include "store/PendingPolicyFile.h"
 
-namespace {
-
-constexpr size_t kLogReserveBytes = 64 * 1024;
-
-} // namespace
-
-DWORD WINAPI CAVIgnoreRulePolicy::PolicyThreadProc(LPVOID arg)
+bool PolicyWorker::Start()
 {
-    auto* self = static_cast<CAVIgnoreRulePolicy*>(arg);
+    m_hStopEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    DWORD error = m_hStopEvent ? ERROR_SUCCESS : ::GetLastError();
+    m_hThreadDoneEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!m_hThreadDoneEvent && error == ERROR_SUCCESS)
+        error = ::GetLastError();
+    // Without both events the close could neither stop the worker nor learn
+    // that it ended, and would give back what the worker still uses.
+    if (!m_hStopEvent || !m_hThreadDoneEvent) {
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Failure to create the policy thread's events, errcode=%u", error));
+        return false;
+    }
+
+    // The worker holds its own reference on this module, so a host that
+    // frees the module after its last Release does not pull the code out
+    // from under a worker still inside the engine.
+    HMODULE self = nullptr;
+    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                              reinterpret_cast<LPCWSTR>(&PolicyWorker::PolicyThreadProc), &self)) {
+        error = ::GetLastError();
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Failure to hold the module for the policy thread, errcode=%u", error));
+        return false;
+    }
+    win::UniqueModule moduleRef(self);
+    m_hWorkerModule = self;
+    ::InterlockedExchange(&m_lWorkerState, kRunning);
+    AddLifeRef();
+    const win::UniqueHandle thread(::CreateThread(nullptr, 0, &PolicyWorker::PolicyThreadProc, this, 0, nullptr));
+    if (!thread) {
+        error = ::GetLastError();
+        ::InterlockedExchange(&m_lWorkerState, kNoWorker);
+        m_hWorkerModule = nullptr;
+        ReleaseLifeRef();
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Failure to start the policy thread, errcode=%u", error));
+        return false;
+    }
+    // The thread gives the reference back with FreeLibraryAndExitThread. It
+    // is never joined through its handle: the done event says when it ends.
+    moduleRef.release();
+    return true;
+}
+
+bool PolicyWorker::Stop() noexcept
+{
+    if (IsAbandoned())
+        return false;
+    if (m_hStopEvent)
+        ::SetEvent(m_hStopEvent.get());
+    if (!m_hThreadDoneEvent)
+        return true;
+    // The texts are composed without allocating: this runs on the host's
+    // last Release as well, where nothing may throw.
+    wchar_t text[160];
+    const DWORD waited = ::WaitForSingleObject(m_hThreadDoneEvent.get(), kCloseWaitMs);
+    if (waited == WAIT_OBJECT_0)
+        return true;
+    // A failed wait says nothing about the worker: it is taken as still
+    // running, as after a timeout, but said as what it is.
+    if (waited == WAIT_FAILED) {
+        const DWORD error = ::GetLastError();
+        FormatTextInto(text, 160, L"Failure to wait for the policy thread's end, errcode=%u", static_cast<unsigned>(error));
+        LogMessage(LOG_LEVEL_ERROR, text);
+    }
+    if (::InterlockedCompareExchange(&m_lWorkerState, kAbandoned, kRunning) == kRunning) {
+        if (waited != WAIT_FAILED) {
+            FormatTextInto(text, 160,
+                           L"The policy thread did not end within %u ms; it gives back its events, "
+                           L"rules and service library itself when it ends",
+                           static_cast<unsigned>(kCloseWaitMs));
+            LogMessage(LOG_LEVEL_ERROR, text);
+        } else {
+            LogMessage(LOG_LEVEL_ERROR,
+                       L"The policy thread gives back its events, rules and service library itself when it ends");
+        }
+        return false;
+    }
+    // The worker ended between the wait and now; setting the done event is
+    // its last use of it, and that store is what the exchange above saw.
+    if (::WaitForSingleObject(m_hThreadDoneEvent.get(), INFINITE) == WAIT_FAILED) {
+        const DWORD error = ::GetLastError();
+        FormatTextInto(text, 160, L"Failure to wait for the policy thread's end, errcode=%u", static_cast<unsigned>(error));
+        LogMessage(LOG_LEVEL_ERROR, text);
+    }
+    return true;
+}
+
+void PolicyWorker::ResetAfterGiveBack() noexcept
+{
+    m_hThreadDoneEvent.reset();
+    m_hStopEvent.reset();
+    // Publishes the give-back to the host's thread when the worker gave back.
+    ::InterlockedExchange(&m_lWorkerState, kNoWorker);
+}
+
+void PolicyWorker::AddLifeRef() noexcept
+{
+    ::InterlockedIncrement(&m_lLifeRefs);
+}
+
+void PolicyWorker::ReleaseLifeRef() noexcept
+{
+    if (::InterlockedDecrement(&m_lLifeRefs) == 0)
+        m_owner.destroy(m_owner.object);
+}
+
+DWORD WINAPI PolicyWorker::PolicyThreadProc(LPVOID arg)
+{
+    auto* self = static_cast<PolicyWorker*>(arg);
     // Read before the hand-over: once the done event is set, the object may
     // start another worker or be destroyed.
     HMODULE module = self->m_hWorkerModule;
-    self->m_passSummary = PassSummary();
-    self->m_passSummary.received = self->m_vecNewPlc.size();
-    self->m_passSummary.recordBefore = self->m_bPendingFileLeft;
-    PrepareThreadForThrow();
-    {
-        // Given back before the out-of-memory line, so that the line can be
-        // composed when the pass has taken everything; and in any case before
-        // the thread exits below, where no destructor runs.
-        std::unique_ptr<char[]> logReserve(new (std::nothrow) char[kLogReserveBytes]);
-        try {
-            self->PoliceDealFun();
-        } catch (const std::bad_alloc&) {
-            logReserve.reset();
-            LogMessage(LOG_LEVEL_ERROR, L"Policy setting thread: out of memory, the pass is abandoned");
-        } catch (...) {
-            LogMessage(LOG_LEVEL_ERROR, L"Policy setting thread: unexpected failure, the pass is abandoned");
-        }
-    }
-    // The last line of every pass, whichever way it ended.
-    self->m_passSummary.Log(self->m_ruleReview, self->m_bPendingFileLeft);
+    self->m_owner.runPass(self->m_owner.object);
     self->OnWorkerEnd();
     ::FreeLibraryAndExitThread(module, 0);
     return 0;
 }
 
-void CAVIgnoreRulePolicy::OnWorkerEnd() noexcept
+void PolicyWorker::OnWorkerEnd() noexcept
 {
     if (::InterlockedCompareExchange(&m_lWorkerState, kFinished, kRunning) == kRunning) {
         ::SetEvent(m_hThreadDoneEvent.get());
     } else {
         // The host gave up waiting: nobody else will give these back.
-        ReleasePolicyResources();
+        m_owner.giveBack(m_owner.object);
     }
     ReleaseLifeRef();
-}
-
-void CAVIgnoreRulePolicy::PoliceDealFun()
-{
-    LogMessage(LOG_LEVEL_INFO, L"Enter CAVIgnoreRulePolicy::PoliceDealFun()...");
-    // Made here rather than on the host's thread, which waits for the policy
-    // code's answer; before the wait, so that a pass stopped there still
-    // counts its findings.
-    m_ruleReview = ReviewReceivedRules(m_vecNewPlc);
-    // The stop request comes first so that it wins when both are signalled.
-    const HANDLE handles[2] = {m_hStopEvent.get(), m_hExecPolicyEvent.get()};
-    const DWORD ret = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-    if (ret == WAIT_FAILED) {
-        const DWORD error = ::GetLastError();
-        LogMessage(LOG_LEVEL_ERROR,
-                   FormatText(L"Failure to wait for the engine's readiness or a stop, errcode=%u", error));
-    }
-    if (ret != WAIT_OBJECT_0 + 1) {
-        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Policy setting thread exit, ret=%d", static_cast<int>(ret)));
-        m_passSummary.end = PassSummary::End::Stopped;
-        return;
-    }
-    m_passSummary.Passed();
-    LogMessage(LOG_LEVEL_INFO, L"After WaitForMultipleObjects()...");
-    if (m_vecNewPlc.empty()) {
-        LogMessage(LOG_LEVEL_INFO, L"New Policy is empty!m_vecNewPlc.empty() is ture！");
-        m_passSummary.end = PassSummary::End::Empty;
-        return;
-    }
-    LogRuleReview(m_vecNewPlc, m_ruleReview);
-    // From reading the files to dropping the record, one pass at a time:
-    // two passes that interleave leave each other's rules in the engine.
-    store::PassLock passLock;
-    if (!EnterPass(passLock)) {
-        m_passSummary.end = PassSummary::End::Stopped;
-        return;
-    }
-    ReadFilesAgainIfChanged();
-    m_passSummary.recordBefore = m_bPendingFileLeft;
-    store::AccountForCutShort(HistoryFiles(), m_bPendingFileLeft && !m_bPendingUnread, m_vecLocPlc, m_vecPendingPlc);
-
-    // What is sent, what is recorded first and whether the policy changed
-    // are decided in one place, which `rulehost plan` shares.
-    PassPlan plan = PlanPass(
-        PassInput{m_vecLocPlc, m_vecNewPlc, m_vecPendingPlc, m_bPendingFileLeft, m_bLocPlcUnsaved});
-    const IgnoreRuleItem* const removals = plan.removals.data();
-    LogLocalRemovals({removals, plan.storedRemovals});
-    LogPendingRemovals({removals + plan.storedRemovals, plan.recordRemovals}, m_vecPendingPlc.size());
-    m_passSummary.removalsFound = plan.storedRemovals + plan.recordRemovals;
-
-    const bool changed = plan.changed;
-    m_passSummary.changed = changed;
-    if (changed)
-        m_passSummary.record = RecordPolicyInFlight(plan.record);
-    try {
-        m_passSummary.applied = SetIgnoreRulePolicy(plan.sends, m_passSummary.removalsFound);
-    } catch (...) {
-        KeepRecordInMemory(plan.record);
-        throw;
-    }
-
-    if (changed) {
-        AdoptNewPolicy();
-        LogMessage(LOG_LEVEL_INFO, L"Has change in the content of the ignore rule policy!");
-    } else {
-        LogMessage(LOG_LEVEL_INFO, L"No change in the content of the ignore rule policy!!");
-    }
-    // While the record still stands: a pass killed before its account
-    // leaves the record through which the next pass accounts for it.
-    store::AccountForPass(HistoryFiles(), m_bPendingFileLeft && !m_bPendingUnread, plan.sends,
-                          m_passSummary.removalsFound, m_ruleReview, m_passSummary);
-    if (m_passSummary.saved && m_bPendingFileLeft && !m_bPendingUnread)
-        m_bPendingFileLeft = !RemovePendingPlcXml(m_csPendingXmlPath);
-    NoteFilesOnDisk();
-    m_passSummary.end = PassSummary::End::Completed;
-}
-
-RecordMade CAVIgnoreRulePolicy::RecordPolicyInFlight(const RuleRefs& record)
-{
-    // None: the local file covers whatever the engine may hold once sending
-    // starts, so a cut-short pass leaves nothing it does not name.
-    if (record.empty())
-        return RecordMade::None;
-    bool written = false;
-    if (m_bPendingUnread) {
-        LogMessage(LOG_LEVEL_ERROR,
-                   FormatText(L"The policy in flight is not recorded: the record at path=%s could not be read and stays",
-                              m_csPendingXmlPath.c_str()));
-    } else {
-        written = WritePendingPlcXml(m_csPendingXmlPath, record);
-    }
-    if (written) {
-        m_bPendingFileLeft = true;
-        return RecordMade::Written;
-    }
-    // Kept in memory alone: a pass cut short from here on leaves the next
-    // pass of this object to remove whatever of it reached the engine.
-    // Copied before anything is sent, so that running out of memory here
-    // leaves nothing behind in the engine.
-    IgnoreRuleVector kept = record.Copy();
-    m_vecPendingPlc.swap(kept);
-    return RecordMade::NotWritten;
-}
-
-void CAVIgnoreRulePolicy::KeepRecordInMemory(const RuleRefs& record) noexcept
-{
-    if (m_passSummary.record != RecordMade::Written)
-        return; // none, or copied already
-    try {
-        IgnoreRuleVector kept = record.Copy();
-        m_vecPendingPlc.swap(kept);
-    } catch (...) {
-        // The record on disk names them all: the next pass reads it again.
-        m_idPendingPlc = store::FileIdentity();
-    }
-}
-
-void CAVIgnoreRulePolicy::AdoptNewPolicy()
-{
-    // Moved, not copied: the received list has no use after its pass, and a
-    // swap cannot run out of memory, so the local policy is never left half
-    // made. The list it replaces goes before the save.
-    {
-        IgnoreRuleVector previous;
-        previous.swap(m_vecLocPlc);
-        m_vecLocPlc.swap(m_vecNewPlc);
-    }
-    // Everything the record named has been sent for removal or is now the
-    // local policy.
-    IgnoreRuleVector().swap(m_vecPendingPlc);
-
-    // Behind until the save is known to have worked, also when the save is
-    // cut short by an exception.
-    m_bLocPlcUnsaved = true;
-    if (!WriteLocPlcXml()) {
-        if (m_bPendingFileLeft)
-            LogMessage(LOG_LEVEL_INFO,
-                       FormatText(L"The local policy XML file keeps an older policy; the record of the policy in flight stays, path=%s",
-                                  m_csPendingXmlPath.c_str()));
-        return;
-    }
-    m_bLocPlcUnsaved = false;
-    m_passSummary.saved = true;
 }

@@ -15,7 +15,7 @@ const wchar_t* OverlongRuleField(const IgnoreRuleItem& rule)
     constexpr size_t kLongest = kEngineTextUnits - 1;
     if (rule.csFileName.size() > kLongest)
         return L"csFileName";
-    if (RuleNumber(rule.csRuleType) == 1 && rule.csFileExt.size() > kLongest)
+    if (UsesExtension(rule) && rule.csFileExt.size() > kLongest)
         return L"csFileExt";
     return nullptr;
 }

@@ -19,3 +19,12 @@ bool IsSameRule(const IgnoreRuleItem& a, const IgnoreRuleItem& b) noexcept
     }
     return true;
 }
+
+int FieldIndexNamed(const std::wstring& name) noexcept
+{
+    for (size_t i = 0; i < kIgnoreRuleFieldCount; ++i) {
+        if (EqualsAsciiNoCase(name, kIgnoreRuleFields[i].name))
+            return static_cast<int>(i);
+    }
+    return -1;
+}

@@ -1,6 +1,8 @@
 #pragma once
 // One ignore rule as the host sends it and the local file stores it: nine
-// texts, never interpreted here.
+// texts. Each question about what a field means is answered once, here for
+// the texts as texts, in policy/EngineFit.h for what the engine reads.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,8 @@ struct IgnoreRuleField {
     const char* nameA;
     std::wstring IgnoreRuleItem::*member;
 };
-inline constexpr IgnoreRuleField kIgnoreRuleFields[9] = {
+inline constexpr size_t kIgnoreRuleFieldCount = 9;
+inline constexpr IgnoreRuleField kIgnoreRuleFields[kIgnoreRuleFieldCount] = {
     {L"RuleType", "RuleType", &IgnoreRuleItem::csRuleType},
     {L"FileName", "FileName", &IgnoreRuleItem::csFileName},
     {L"FileExt", "FileExt", &IgnoreRuleItem::csFileExt},
@@ -36,6 +39,30 @@ inline constexpr IgnoreRuleField kIgnoreRuleFields[9] = {
     {L"AddRule", "AddRule", &IgnoreRuleItem::csAddRule},
     {L"Remark", "Remark", &IgnoreRuleItem::csRemark},
 };
+
+// The index in kIgnoreRuleFields of the field an attribute name stands
+// for, ASCII letter case ignored; -1 for a name of no field.
+int FieldIndexNamed(const std::wstring& name) noexcept;
+
+// A module flag (csFileMon, csHips, csNeglesuo, csFilebackup) is on only
+// when it is exactly "1", for the engine's record and for the review alike.
+inline bool IsModuleOn(const std::wstring& flag) noexcept
+{
+    return flag == L"1";
+}
+
+// The list comparison's removal mark: a local rule whose csAddRule is
+// exactly "1" is never taken again for removal, and every rule sent for
+// removal bears exactly "1". What the engine makes of other spellings is
+// IsEngineRemoval's question.
+inline bool IsMarkedForRemoval(const IgnoreRuleItem& rule) noexcept
+{
+    return rule.csAddRule == L"1";
+}
+inline void MarkForRemoval(IgnoreRuleItem& rule)
+{
+    rule.csAddRule = L"1";
+}
 
 // Only A-Z fold, so that whether two rules match never depends on the
 // machine's locale.

@@ -14,14 +14,15 @@ namespace {
 void AppendMarked(IgnoreRuleVector& to, IgnoreRuleVector rules)
 {
     for (IgnoreRuleItem& rule : rules) {
-        rule.csAddRule = L"1";
+        MarkForRemoval(rule);
         to.push_back(std::move(rule));
     }
 }
 
 // The folded paths whose rules the engine is sure to lose when a later
-// policy lacks them: those of `rules` not marked "1" that the engine's record
-// can carry, since only such a rule's removal is ever sent.
+// policy lacks them: those of `rules` that the engine holds (not taken by it
+// as removals) and that its record can carry, since only such a rule's
+// removal is ever sent.
 class CoveredPaths {
 public:
     template <typename Rules>
@@ -32,7 +33,7 @@ public:
     }
     void Add(const IgnoreRuleItem& rule)
     {
-        if (rule.csAddRule != L"1" && !OverlongRuleField(rule))
+        if (!IsEngineRemoval(rule) && !OverlongRuleField(rule))
             m_paths.insert(FoldedAscii(rule.csFileName));
     }
     bool Holds(const IgnoreRuleItem& rule) const { return m_paths.count(FoldedAscii(rule.csFileName)) != 0; }
@@ -60,11 +61,13 @@ RuleRefs RecordInFlight(const PassInput& in)
     if (in.pending.empty() && !in.localUnsaved)
         return record;
     // The stored file covers a path when it holds a rule of that path (ASCII
-    // case folded) not marked "1": whichever later policy lacks the path has
+    // case folded) that the engine does not take as a removal (IsEngineRemoval
+    // decides: a rule "01" went to the engine as a removal although the list
+    // comparison takes it as a rule): whichever later policy lacks the path has
     // that rule sent for removal first, the engine then drops whatever rule
     // of the path it holds, and a policy that names the path settles it with
-    // its own records. A stored rule marked "1" covers nothing: it is never
-    // sent for removal. While the stored file is behind the local policy,
+    // its own records. A stored removal covers nothing: the engine never
+    // held it. While the stored file is behind the local policy,
     // what it holds is not known here, so it covers nothing.
     // A rule of the record covers its path the same way.
     CoveredPaths covered;
@@ -75,11 +78,11 @@ RuleRefs RecordInFlight(const PassInput& in)
     // What earlier passes may have left in the engine, whatever this pass
     // does with its paths: the rules of a pass that was cut short, until a
     // pass completes; and, while the stored file is behind, the local policy
-    // that the last pass sent in full. A rule marked "1" went to the engine
-    // as a removal, so it never left its path there.
+    // that the last pass sent in full. A rule the engine takes as a removal
+    // never left its path there.
     const auto addEarlier = [&](const IgnoreRuleVector& rules) {
         for (const IgnoreRuleItem& rule : rules) {
-            if (rule.csAddRule == L"1" || covered.Holds(rule))
+            if (IsEngineRemoval(rule) || covered.Holds(rule))
                 continue;
             record.push_back(rule);
             covered.Add(rule);

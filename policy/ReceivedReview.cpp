@@ -14,7 +14,7 @@ std::wstring Modules(const IgnoreRuleItem& rule)
         {&rule.csFileMon, L"FileMon"}, {&rule.csHips, L"Hips"}, {&rule.csNeglesuo, L"Neglesuo"},
         {&rule.csFilebackup, L"Filebackup"}};
     for (const auto& module : modules) {
-        if (*module.first == L"1")
+        if (IsModuleOn(*module.first))
             text += (text.empty() ? L"" : L"+") + std::wstring(module.second);
     }
     return text.empty() ? L"none" : text;

@@ -555,10 +555,7 @@ void SplitExtensions(const std::wstring& text, std::vector<std::wstring>& out)
             part.remove_suffix(1);
         if (part.empty())
             continue;
-        std::wstring ext(part);
-        for (wchar_t& c : ext)
-            c = FoldAscii(c);
-        out.push_back(std::move(ext));
+        out.push_back(FoldedAscii(std::wstring(part)));
     }
 }
 
@@ -600,9 +597,9 @@ std::span<const RiskCheck> RiskChecks() noexcept
 
 uint32_t ReviewRule(const IgnoreRuleItem& rule, const ReviewContext& context)
 {
-    if (RuleNumber(rule.csAddRule) == 1)
+    if (IsEngineRemoval(rule))
         return 0;
-    ReviewedRule reviewed{rule, NormalisePath(rule.csFileName), {}, RuleNumber(rule.csRuleType) == 1, {}, context};
+    ReviewedRule reviewed{rule, NormalisePath(rule.csFileName), {}, UsesExtension(rule), {}, context};
     if (reviewed.byExtension)
         SplitExtensions(rule.csFileExt, reviewed.extensions);
     SplitSegments(reviewed);

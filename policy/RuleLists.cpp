@@ -22,7 +22,7 @@ IgnoreRuleVector DroppedLocalRules(const IgnoreRuleVector& locPlc, const IgnoreR
         return dropped;
     const std::vector<bool> kept = RuleIndex(newPlc, RuleKey::FileName).ContainsEach(locPlc);
     for (size_t i = 0; i < locPlc.size(); ++i) {
-        if (locPlc[i].csAddRule != L"1" && !kept[i])
+        if (!IsMarkedForRemoval(locPlc[i]) && !kept[i])
             dropped.push_back(locPlc[i]);
     }
     return dropped;
@@ -33,7 +33,7 @@ void GetDeleteRuleVector(const IgnoreRuleVector& locPlc, const IgnoreRuleVector&
     // Built apart and swapped in, so that `out` may even be one of the inputs.
     IgnoreRuleVector found = DroppedLocalRules(locPlc, newPlc);
     for (IgnoreRuleItem& rule : found)
-        rule.csAddRule = L"1";
+        MarkForRemoval(rule);
     out.swap(found);
     LogLocalRemovals(out);
 }
@@ -47,7 +47,7 @@ IgnoreRuleVector PendingRemovals(const IgnoreRuleVector& pending, const IgnoreRu
     const std::vector<bool> kept = RuleIndex(newPlc, RuleKey::FileName).ContainsEach(pending);
     const std::vector<bool> local = RuleIndex(locPlc, RuleKey::WholeRule).ContainsEach(pending);
     for (size_t i = 0; i < pending.size(); ++i) {
-        if (pending[i].csAddRule != L"1" && !kept[i] && !local[i])
+        if (!IsMarkedForRemoval(pending[i]) && !kept[i] && !local[i])
             taken.push_back(pending[i]);
     }
     return taken;

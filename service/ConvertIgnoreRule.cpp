@@ -55,12 +55,13 @@ bool ConvertIgnoreRule(const IgnoreRuleItem& input, AV_IGNORE_RULE_INFO& out)
                    .Text());
 
     const int32_t fileType = RuleNumber(input.csRuleType);
-    const bool usesExt = fileType == 1;
+    const bool usesExt = UsesExtension(input);
 
     if (const wchar_t* overlong = OverlongRuleField(input)) {
         LogMessage(LOG_LEVEL_ERROR,
-                   FormatText(L"Rule left out, %s longer than 259 characters: csRuleType==<%s>,csFileName begins <%s>",
-                              overlong, input.csRuleType.c_str(), input.csFileName.substr(0, 64).c_str()));
+                   FormatText(L"Rule left out, %s longer than %u characters: csRuleType==<%s>,csFileName begins <%s>",
+                              overlong, static_cast<unsigned>(AV_RULE_TEXT_UNITS - 1), input.csRuleType.c_str(),
+                              input.csFileName.substr(0, 64).c_str()));
         return false;
     }
 
@@ -69,13 +70,13 @@ bool ConvertIgnoreRule(const IgnoreRuleItem& input, AV_IGNORE_RULE_INFO& out)
         CopyText(input.csFileExt, out.fileExtCon);
     CopyText(input.csFileName, out.path);
     out.modType = 0;
-    if (input.csFileMon == L"1")
+    if (IsModuleOn(input.csFileMon))
         out.modType |= MOD_FILE_MON;
-    if (input.csHips == L"1")
+    if (IsModuleOn(input.csHips))
         out.modType |= MOD_HIPS;
-    if (input.csNeglesuo == L"1")
+    if (IsModuleOn(input.csNeglesuo))
         out.modType |= MOD_NEGLESUO;
-    if (input.csFilebackup == L"1")
+    if (IsModuleOn(input.csFilebackup))
         out.modType |= MOD_FILE_BACKUP;
     out.msgType = RuleNumber(input.csAddRule);
 

@@ -4,6 +4,27 @@
 #include <shlwapi.h>
 
 #include "base/Log.h"
+#include "base/LongPath.h"
+#include "service/ProfileText.h"
+
+namespace {
+
+constexpr wchar_t kVersionKey[] = L"SoftWare\\KTA\\KTASd";
+constexpr wchar_t kVersionValue[] = L"Version";
+
+std::wstring ReadVersionFile(const std::wstring& versionFile)
+{
+    constexpr size_t kVersionUnits = 260;
+    // Below MAX_PATH the system's own reader answers, as it always has; from
+    // there on it answers nothing, and the module's reader takes over.
+    if (versionFile.size() >= MAX_PATH)
+        return ReadProfileText(versionFile, L"version", L"softver", kVersionUnits);
+    wchar_t buffer[kVersionUnits] = {};
+    ::GetPrivateProfileStringW(L"version", L"softver", L"", buffer, kVersionUnits, versionFile.c_str());
+    return std::wstring(buffer);
+}
+
+} // namespace
 
 // The version text goes straight into the library path, so anything that
 // could lead out of the engine's folder is refused: a separator, a drive or
@@ -17,11 +38,9 @@ bool IsVersionFolderName(const std::wstring& version)
 
 std::wstring FindEngineVersion(const std::wstring& engineDir)
 {
-    wchar_t buffer[260] = {};
-    ::GetPrivateProfileStringW(L"version", L"softver", L"", buffer, 260, (engineDir + L"version.ini").c_str());
-    std::wstring version(buffer);
-    if (version.empty() || !::PathFileExistsW((engineDir + version).c_str()))
-        ReadRegString(L"SoftWare\\KTA\\KTASd", L"Version", version);
+    std::wstring version = ReadVersionFile(engineDir + L"version.ini");
+    if (version.empty() || !::PathFileExistsW(LongPathName(engineDir + version).c_str()))
+        ReadRegString(kVersionKey, kVersionValue, version);
     return version;
 }
 
@@ -38,16 +57,26 @@ int LoadSvrSDK(const std::wstring& moduleDir, win::UniqueModule& sdkModule, IAVS
     const std::wstring engineDir = moduleDir + L"AntiVirus\\";
     const std::wstring version = FindEngineVersion(engineDir);
 
-    // An empty version keeps the plain path below (engine folder followed by
-    // "\SvrSDK.dll"): it stays inside the engine's folder.
-    if (!version.empty() && !IsVersionFolderName(version)) {
+    // Without a version the path would name the engine's folder itself
+    // ("AntiVirus\\SvrSDK.dll"), which holds no engine: the load could only
+    // fail with a code that does not say why.
+    if (version.empty()) {
+        LogMessage(LOG_LEVEL_ERROR,
+                   FormatText(L"No engine version found: none in %s (section version, key softver), none in the "
+                              L"registry (HKEY_LOCAL_MACHINE\\SoftWare\\KTA\\KTASd, value Version); "
+                              L"SvrSDK.dll not loaded",
+                              (engineDir + L"version.ini").c_str()));
+        return 0;
+    }
+    if (!IsVersionFolderName(version)) {
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"Version text <%s> is not a folder name, SvrSDK.dll not loaded", version.c_str()));
         return 0;
     }
 
     const std::wstring libraryPath = engineDir + version + L"\\SvrSDK.dll";
-    const HMODULE loaded = ::LoadLibraryExW(libraryPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const HMODULE loaded =
+        ::LoadLibraryExW(LongPathName(libraryPath).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     const DWORD error = ::GetLastError();
     sdkModule.reset(loaded);
     if (!sdkModule) {

@@ -8,12 +8,14 @@
 // version's folder below moduleDir (which ends with a backslash) and asks it
 // for the service object. Answers 1 when both sdkModule and service are set,
 // 0 otherwise; when the library loaded but gave no service object it stays
-// loaded in sdkModule for the caller to release.
+// loaded in sdkModule for the caller to release. No version found, or one
+// that is no folder name, loads nothing and says so.
 int LoadSvrSDK(const std::wstring& moduleDir, win::UniqueModule& sdkModule, IAVService*& service);
 
 // The engine's current version text as the loader finds it: version.ini in
-// engineDir (ending with a backslash), else the registry value when the
-// file gives none or names no existing folder. Not checked here.
+// engineDir (ending with a backslash; at any path length), else the registry
+// value when the file gives none or names no existing folder. Not checked
+// here.
 std::wstring FindEngineVersion(const std::wstring& engineDir);
 
 // Whether a version text names one folder inside the engine's folder: no

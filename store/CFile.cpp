@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include "base/LongPath.h"
 #include "win/UniqueHandle.h"
 
 namespace store {
@@ -30,7 +31,7 @@ UniqueCFile StreamOver(win::UniqueFile handle, int flags, const char* mode, DWOR
 
 UniqueCFile OpenForReading(const std::wstring& path, DWORD& error)
 {
-    win::UniqueFile handle(::CreateFileW(path.c_str(), GENERIC_READ,
+    win::UniqueFile handle(::CreateFileW(LongPathName(path).c_str(), GENERIC_READ,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!handle) {
@@ -42,7 +43,7 @@ UniqueCFile OpenForReading(const std::wstring& path, DWORD& error)
 
 UniqueCFile CreateForWriting(const std::wstring& path, DWORD& error)
 {
-    win::UniqueFile handle(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    win::UniqueFile handle(::CreateFileW(LongPathName(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle) {
         error = ::GetLastError();

@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "store/KeepAside.h"
 #include "store/Salvage.h"
+#include "win/FileMissing.h"
 
 namespace store {
 namespace {
@@ -23,7 +24,7 @@ RuleFileVerdict VerdictOf(const RuleFileOutcome& outcome)
     if (outcome.state == RuleFileState::Read)
         return outcome.deeperElements == 0 ? RuleFileVerdict::Read : RuleFileVerdict::Damaged;
     if (outcome.state == RuleFileState::NotLoaded &&
-        (outcome.systemError == ERROR_FILE_NOT_FOUND || outcome.systemError == ERROR_PATH_NOT_FOUND))
+        win::IsFileMissing(outcome.systemError))
         return RuleFileVerdict::Missing;
     if (outcome.state == RuleFileState::NotLoaded && IsPassing(outcome.systemError))
         return RuleFileVerdict::Unread;
@@ -87,6 +88,12 @@ void RecoverDamagedRuleFile(const std::wstring& path, const wchar_t* what, const
         note = FormatText(L", salvage stopped at <%u> rules", static_cast<unsigned>(kMaxSalvagedRules));
     else if (salvage.readError != 0)
         note = FormatText(L", its bytes could not be read whole, errcode=%u", static_cast<unsigned>(salvage.readError));
+    if (salvage.leftOutForSize > 0)
+        note += FormatText(L", <%u> rules left out that would take the stored policy past <%u> bytes",
+                           static_cast<unsigned>(salvage.leftOutForSize), static_cast<unsigned>(kMaxSalvagedStoredBytes));
+    if (salvage.cutValues > 0)
+        note += FormatText(L", <%u> values cut at <%u> characters", static_cast<unsigned>(salvage.cutValues),
+                           static_cast<unsigned>(kMaxSalvagedValueUnits));
     LogMessage(LOG_LEVEL_ERROR,
                FormatText(L"Salvaged <%u> rules from %s%s; rules it named beyond them may remain in the engine",
                           static_cast<unsigned>(salvage.rules), path.c_str(), note.c_str()));

@@ -1,5 +1,7 @@
 #include "store/FileIdentity.h"
 
+#include "base/LongPath.h"
+#include "win/FileMissing.h"
 #include "win/UniqueHandle.h"
 
 namespace store {
@@ -25,12 +27,12 @@ FileIdentity IdentityOf(const std::wstring& path) noexcept
     FileIdentity identity;
     // Asks for attributes only and shares everything, so that neither a
     // reader nor a writer that renames over the file is ever in its way.
-    const win::UniqueFile file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+    const win::UniqueFile file(::CreateFileW(LongPathName(path).c_str(), FILE_READ_ATTRIBUTES,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        if (win::IsFileMissing(error))
             identity.state = FileIdentity::State::Absent;
         return identity;
     }

@@ -5,6 +5,8 @@
 #include <atomic>
 
 #include "base/Log.h"
+#include "base/LongPath.h"
+#include "base/PathFolder.h"
 #include "store/CFile.h"
 #include "win/UniqueHandle.h"
 
@@ -14,12 +16,6 @@ namespace {
 constexpr wchar_t kReplacementMark[] = L".tmp-";
 
 std::atomic<unsigned> g_replacementCounter{0};
-
-size_t NameStart(const std::wstring& path)
-{
-    const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? 0 : slash + 1;
-}
 
 // The process id keeps two processes apart, the counter two writes of one
 // process; a leftover that still holds a name is stepped over.
@@ -56,17 +52,17 @@ bool IsReplacementName(const std::wstring& targetName, const std::wstring& name)
 // open without sharing, so only the abandoned ones can be deleted.
 void RemoveLeftovers(const std::wstring& target)
 {
-    const std::wstring folder = target.substr(0, NameStart(target));
+    const std::wstring folder = FolderOf(target);
     const std::wstring targetName = target.substr(folder.size());
     WIN32_FIND_DATAW found;
-    win::UniqueFind find(::FindFirstFileExW((target + kReplacementMark + L"*").c_str(), FindExInfoBasic, &found,
-                                       FindExSearchNameMatch, nullptr, 0));
+    win::UniqueFind find(::FindFirstFileExW(LongPathName(target + kReplacementMark + L"*").c_str(), FindExInfoBasic,
+                                            &found, FindExSearchNameMatch, nullptr, 0));
     if (!find)
         return;
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
             IsReplacementName(targetName, found.cFileName))
-            ::DeleteFileW((folder + found.cFileName).c_str());
+            ::DeleteFileW(LongPathName(folder + found.cFileName).c_str());
     } while (::FindNextFileW(find.get(), &found));
 }
 
@@ -79,7 +75,7 @@ public:
     {
         m_stream.reset();
         if (!m_placed)
-            ::DeleteFileW(m_path.c_str());
+            ::DeleteFileW(LongPathName(m_path).c_str());
     }
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
@@ -146,7 +142,8 @@ bool ReplaceFileWith(const std::wstring& target, const std::function<bool(FILE*)
     // A rename within one folder is atomic: a reader finds the old file or
     // the new one, never a mixture and never none. ReplaceFileW is not used
     // because it may move the old file away before the new one is in place.
-    if (!::MoveFileExW(replacement.Path().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!::MoveFileExW(LongPathName(replacement.Path()).c_str(), LongPathName(target).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = ::GetLastError();
         LogMessage(LOG_LEVEL_ERROR, FormatText(L"Replace %s failure, errcode=%u", target.c_str(),
                                                static_cast<unsigned>(error)));

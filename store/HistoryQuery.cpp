@@ -45,7 +45,7 @@ std::vector<PathEvent> EventsOfPath(const HistoryFiles& files, const std::wstrin
         for (const IgnoreRuleItem& rule : rules) {
             if (!EqualsAsciiNoCase(rule.csFileName, path))
                 continue;
-            const char* what = action ? action : RuleNumber(rule.csAddRule) == 1 ? "remove" : "add";
+            const char* what = action ? action : IsEngineRemoval(rule) ? "remove" : "add";
             events.push_back(PathEvent{entry, what, rule});
         }
     };

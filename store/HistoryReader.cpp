@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include "base/LongPath.h"
 #include "store/Sha256.h"
+#include "win/FileMissing.h"
 #include "win/UniqueHandle.h"
 
 namespace store {
@@ -10,11 +12,12 @@ namespace {
 
 bool ReadWhole(const std::wstring& path, bool& exists, std::string& bytes, std::wstring& error)
 {
-    win::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    win::UniqueFile file(::CreateFileW(LongPathName(path).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) {
         const DWORD code = ::GetLastError();
-        exists = !(code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND);
+        exists = !win::IsFileMissing(code);
         if (!exists)
             return true;
         error = L"cannot be opened, errcode=" + std::to_wstring(code);

@@ -9,7 +9,7 @@ void HistoryReplay::Take(const IgnoreRuleItem& rule)
     if (OverlongRuleField(rule))
         return;
     std::wstring key = FoldedAscii(rule.csFileName);
-    if (RuleNumber(rule.csAddRule) == 1)
+    if (IsEngineRemoval(rule))
         m_rules.erase(key);
     else
         m_rules[std::move(key)] = rule;

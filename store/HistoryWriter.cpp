@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "base/LongPath.h"
 #include "store/FileReplace.h"
 #include "store/HistoryReader.h"
 #include "store/HistoryReplay.h"
@@ -56,8 +57,8 @@ HistoryWriter::HistoryWriter(std::wstring path, uint64_t generationBytes)
 bool HistoryWriter::OpenFile(unsigned long disposition)
 {
     // Readers may look while a record is appended; nobody else may write.
-    m_file.reset(::CreateFileW(m_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    m_file.reset(::CreateFileW(LongPathName(m_path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (m_file)
         return true;
     const DWORD error = ::GetLastError();
@@ -175,7 +176,8 @@ bool HistoryWriter::StartGeneration()
     const std::wstring previous = m_path + HISTORY_PREVIOUS_SUFFIX;
     if (m_size > 0) {
         m_file.reset();
-        if (!::MoveFileExW(m_path.c_str(), previous.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (!::MoveFileExW(LongPathName(m_path).c_str(), LongPathName(previous).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             const DWORD error = ::GetLastError();
             LogMessage(LOG_LEVEL_ERROR,
                        FormatText(L"Pass history: a new generation cannot begin, path=%s, errcode=%u",

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include "base/Log.h"
+#include "base/LongPath.h"
+#include "store/KeptAsideBound.h"
 
 namespace store {
 namespace {
@@ -22,7 +24,7 @@ AsidePlan PlanAside(const std::wstring& path)
     AsidePlan plan;
     SYSTEMTIME when = {};
     WIN32_FILE_ATTRIBUTE_DATA data = {};
-    if (::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    if (::GetFileAttributesExW(LongPathName(path).c_str(), GetFileExInfoStandard, &data)) {
         plan.copyFirst = ((ULONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow) <= kCopyLimitBytes;
         if (!::FileTimeToSystemTime(&data.ftLastWriteTime, &when))
             ::GetSystemTime(&when);
@@ -36,14 +38,14 @@ AsidePlan PlanAside(const std::wstring& path)
 
 DWORD Copy(const std::wstring& from, const std::wstring& to)
 {
-    if (::CopyFileW(from.c_str(), to.c_str(), TRUE))
+    if (::CopyFileW(LongPathName(from).c_str(), LongPathName(to).c_str(), TRUE))
         return ERROR_SUCCESS;
     return ::GetLastError();
 }
 
 DWORD Link(const std::wstring& from, const std::wstring& to)
 {
-    if (::CreateHardLinkW(to.c_str(), from.c_str(), nullptr))
+    if (::CreateHardLinkW(LongPathName(to).c_str(), LongPathName(from).c_str(), nullptr))
         return ERROR_SUCCESS;
     return ::GetLastError();
 }
@@ -62,13 +64,16 @@ void KeepAside(const std::wstring& path)
     DWORD error = plan.copyFirst ? Copy(path, plan.name) : Link(path, plan.name);
     if (error != ERROR_SUCCESS && !Exists(error))
         error = plan.copyFirst ? Link(path, plan.name) : Copy(path, plan.name);
-    if (error == ERROR_SUCCESS)
+    if (error == ERROR_SUCCESS) {
         LogMessage(LOG_LEVEL_ERROR, FormatText(L"The damaged file is kept as %s", plan.name.c_str()));
-    else if (Exists(error))
+    } else if (Exists(error)) {
         LogMessage(LOG_LEVEL_ERROR, FormatText(L"The damaged file is kept as %s already", plan.name.c_str()));
-    else
+    } else {
         LogMessage(LOG_LEVEL_ERROR, FormatText(L"The damaged file %s cannot be kept aside, errcode=%u", path.c_str(),
                                                static_cast<unsigned>(error)));
+        return;
+    }
+    BoundKeptCopies(path, plan.name);
 }
 
 } // namespace store

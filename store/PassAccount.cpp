@@ -3,6 +3,7 @@
 #include <new>
 
 #include "base/Log.h"
+#include "base/PathFolder.h"
 #include "policy/EngineFit.h"
 #include "store/HistoryReader.h"
 #include "store/HistoryWriter.h"
@@ -54,8 +55,7 @@ void Findings(const RuleReview& review, HistoryRecord& record)
 
 std::wstring HistoryPathFor(const std::wstring& storedPath)
 {
-    const size_t slash = storedPath.find_last_of(L"\\/");
-    return storedPath.substr(0, slash == std::wstring::npos ? 0 : slash + 1) + HISTORY_FILE_NAME;
+    return FolderOf(storedPath) + HISTORY_FILE_NAME;
 }
 
 void AccountForCutShort(const PassFiles& files, bool recordOnDisk, const IgnoreRuleVector& stored,

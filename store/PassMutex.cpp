@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "base/Log.h"
+#include "base/PathFolder.h"
 
 namespace store {
 namespace {
@@ -32,9 +33,9 @@ std::wstring CanonicalPath(const std::wstring& path)
         full.resize(length);
 
     // The folder exists where the file may not yet.
-    const size_t slash = full.find_last_of(L"\\/");
-    if (slash != std::wstring::npos) {
-        const std::wstring folder = full.substr(0, slash + 1);
+    const size_t nameStart = FileNameStart(full);
+    if (nameStart != 0) {
+        const std::wstring folder = full.substr(0, nameStart);
         std::wstring longFolder(folder.size() + MAX_PATH, L'\0');
         length = ::GetLongPathNameW(folder.c_str(), longFolder.data(), static_cast<DWORD>(longFolder.size()));
         if (length > longFolder.size()) {
@@ -43,7 +44,7 @@ std::wstring CanonicalPath(const std::wstring& path)
         }
         if (length != 0 && length < longFolder.size()) {
             longFolder.resize(length);
-            full = longFolder + full.substr(slash + 1);
+            full = longFolder + full.substr(nameStart);
         }
     }
 
@@ -112,6 +113,39 @@ win::UniqueHandle OpenPassMutex(const std::wstring& storedPath)
         }
     }
     return win::UniqueHandle();
+}
+
+
+bool EnterPass(PassLock& lock, const std::wstring& storedPath, HANDLE stopEvent)
+{
+    lock.mutex = OpenPassMutex(storedPath);
+    if (!lock.mutex)
+        return true; // logged; a pass without the lock is what one object alone would do
+    // The stop request comes first, as in the wait for the engine, so that a
+    // close is answered at once however long another pass holds the lock.
+    const HANDLE handles[2] = {stopEvent, lock.mutex.get()};
+    const DWORD ret = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    switch (ret) {
+    case WAIT_OBJECT_0 + 1:
+        lock.held = win::MutexLock(lock.mutex.get());
+        return true;
+    case WAIT_ABANDONED_0 + 1:
+        // The holder ended inside its pass; the record it left on disk says
+        // what of it may be in the engine, and the re-read finds it.
+        lock.held = win::MutexLock(lock.mutex.get());
+        LogMessage(LOG_LEVEL_INFO, L"The policy pass lock was left by a holder that ended inside its pass; taken over");
+        return true;
+    case WAIT_FAILED: {
+        const DWORD error = ::GetLastError();
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Failure to wait for the policy pass lock, errcode=%u",
+                                               static_cast<unsigned>(error)));
+        break;
+    }
+    default:
+        break;
+    }
+    LogMessage(LOG_LEVEL_ERROR, FormatText(L"Policy setting thread exit, ret=%d", static_cast<int>(ret)));
+    return false;
 }
 
 } // namespace store

@@ -23,4 +23,10 @@ struct PassLock {
     win::MutexLock held;
 };
 
+// Waits until no other pass on the files of `storedPath` runs, in any
+// object, process or session, or until `stopEvent` asks to stop; false,
+// logged, when the pass must end here. Without the mutex the pass goes on
+// unlocked, as one object alone would.
+bool EnterPass(PassLock& lock, const std::wstring& storedPath, HANDLE stopEvent);
+
 } // namespace store

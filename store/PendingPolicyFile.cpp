@@ -3,17 +3,10 @@
 #include <windows.h>
 
 #include "base/Log.h"
+#include "base/LongPath.h"
 #include "store/DamagedRuleFile.h"
 #include "store/LocalPolicyFile.h"
-
-namespace {
-
-bool IsAbsent(DWORD error)
-{
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
-} // namespace
+#include "win/FileMissing.h"
 
 store::RuleFileVerdict ReadPendingPlcXml(const std::wstring& path, IgnoreRuleVector& rules)
 {
@@ -57,10 +50,10 @@ bool WritePendingPlcXml(const std::wstring& path, const RuleRefs& rules)
 
 bool RemovePendingPlcXml(const std::wstring& path)
 {
-    if (::DeleteFileW(path.c_str()))
+    if (::DeleteFileW(LongPathName(path).c_str()))
         return true;
     const DWORD error = ::GetLastError();
-    if (IsAbsent(error))
+    if (win::IsFileMissing(error))
         return true;
     LogMessage(LOG_LEVEL_ERROR, FormatText(L"Delete %s failure, errcode=%u", path.c_str(), static_cast<unsigned>(error)));
     return false;

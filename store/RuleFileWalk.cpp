@@ -11,8 +11,6 @@
 namespace store {
 namespace {
 
-constexpr size_t kFieldCount = sizeof(kIgnoreRuleFields) / sizeof(kIgnoreRuleFields[0]);
-
 // Attribute names match without regard to ASCII letter case; where two match
 // one field, the first in document order counts.
 enum class ElementRule {
@@ -23,32 +21,27 @@ enum class ElementRule {
 
 ElementRule RuleFromElement(const TiXmlElement& element, IgnoreRuleItem& rule, size_t& tooLong)
 {
-    bool taken[kFieldCount] = {};
+    bool taken[kIgnoreRuleFieldCount] = {};
     bool any = false;
     for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute; attribute = attribute->Next()) {
-        const std::wstring name = FromUtf8(attribute->Name());
-        for (size_t i = 0; i < kFieldCount; ++i) {
-            if (!EqualsAsciiNoCase(name, kIgnoreRuleFields[i].name))
-                continue;
-            if (!taken[i]) {
-                taken[i] = any = true;
-                const size_t length = attribute->ValueStr().size();
-                if (length > kMaxValueBytes) {
-                    tooLong = length;
-                    return ElementRule::TooLong;
-                }
-                std::wstring& value = rule.*kIgnoreRuleFields[i].member;
-                value = FromUtf8(attribute->Value());
-                // Bytes that are no UTF-8 grow once decoded: each stands for
-                // a replacement character, stored again as three bytes. What
-                // is read must fit the file it will be stored in.
-                const size_t stored = StoredValueBytes(value);
-                if (stored > kMaxValueBytes) {
-                    tooLong = stored;
-                    return ElementRule::TooLong;
-                }
-            }
-            break;
+        const int i = FieldIndexNamed(FromUtf8(attribute->Name()));
+        if (i < 0 || taken[i])
+            continue;
+        taken[i] = any = true;
+        const size_t length = attribute->ValueStr().size();
+        if (length > kMaxValueBytes) {
+            tooLong = length;
+            return ElementRule::TooLong;
+        }
+        std::wstring& value = rule.*kIgnoreRuleFields[i].member;
+        value = FromUtf8(attribute->Value());
+        // Bytes that are no UTF-8 grow once decoded: each stands for a
+        // replacement character, stored again as three bytes. What is read
+        // must fit the file it will be stored in.
+        const size_t stored = StoredValueBytes(value);
+        if (stored > kMaxValueBytes) {
+            tooLong = stored;
+            return ElementRule::TooLong;
         }
     }
     return any ? ElementRule::Rule : ElementRule::NoRule;

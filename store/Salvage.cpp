@@ -9,16 +9,18 @@
 #include <cwchar>
 #include <vector>
 
+#include "base/LongPath.h"
 #include "win/UniqueHandle.h"
 
 namespace store {
 namespace {
 
-constexpr size_t kFieldCount = sizeof(kIgnoreRuleFields) / sizeof(kIgnoreRuleFields[0]);
 // Longer than every one of the nine names, so that a longer name never
 // matches one by its start.
 constexpr size_t kNameUnits = 16;
 constexpr DWORD kChunkBytes = 64 * 1024;
+constexpr size_t kFileNameField = 1;
+static_assert(kIgnoreRuleFields[kFileNameField].member == &IgnoreRuleItem::csFileName, "FileName's place");
 
 enum class Encoding { Utf8, Utf16Le, Utf16Be };
 
@@ -35,6 +37,17 @@ bool IsNameStart(uint32_t c)
 bool IsNameChar(uint32_t c)
 {
     return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+void AppendCodePoint(std::wstring& out, uint32_t value)
+{
+    if (value > 0xFFFF) {
+        value -= 0x10000;
+        out += static_cast<wchar_t>(0xD800 + (value >> 10));
+        out += static_cast<wchar_t>(0xDC00 + (value & 0x3FF));
+    } else {
+        out += static_cast<wchar_t>(value);
+    }
 }
 
 // The five predefined entities and character references, as the parser
@@ -90,13 +103,7 @@ std::wstring DecodeReferences(const std::wstring& raw)
             }
             if (digits > 0 && j < raw.size() && raw[j] == L';' && value > 0 && value <= 0x10FFFF &&
                 (value < 0xD800 || value > 0xDFFF)) {
-                if (value > 0xFFFF) {
-                    value -= 0x10000;
-                    out += static_cast<wchar_t>(0xD800 + (value >> 10));
-                    out += static_cast<wchar_t>(0xDC00 + (value & 0x3FF));
-                } else {
-                    out += static_cast<wchar_t>(value);
-                }
+                AppendCodePoint(out, value);
                 i = j;
                 done = true;
             }
@@ -107,9 +114,76 @@ std::wstring DecodeReferences(const std::wstring& raw)
     return out;
 }
 
+// The bytes of a UTF-8 sequence that `lead` starts, 0 for no sequence.
+size_t SequenceLength(uint32_t lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    return lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+}
+
+// Bytes that are not UTF-8 still leave the rest of a value readable: each
+// byte that starts no valid sequence reads as U+FFFD, the replacement
+// character, and the next byte is read afresh.
+std::wstring FromLenientUtf8(const std::wstring& bytes)
+{
+    static const uint32_t kLeadBits[] = {0, 0xFF, 0x1F, 0x0F, 0x07};
+    std::wstring out;
+    out.reserve(bytes.size());
+    const size_t size = bytes.size();
+    for (size_t i = 0; i < size;) {
+        const uint32_t lead = bytes[i] & 0xFF;
+        size_t length = SequenceLength(lead);
+        uint32_t value = lead & kLeadBits[length];
+        for (size_t k = 1; length > 0 && k < length; ++k) {
+            const uint32_t next = i + k < size ? (bytes[i + k] & 0xFF) : 0;
+            if ((next & 0xC0) != 0x80) {
+                length = 0;
+                break;
+            }
+            value = (value << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are no characters.
+        if ((length == 3 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) ||
+            (length == 4 && (value < 0x10000 || value > 0x10FFFF)))
+            length = 0;
+        if (length == 0) {
+            out += static_cast<wchar_t>(0xFFFD);
+            ++i;
+            continue;
+        }
+        AppendCodePoint(out, value);
+        i += length;
+    }
+    return out;
+}
+
 // A state machine over code units: bytes of UTF-8, or UTF-16 units. Every
-// '<' outside a comment starts a new candidate and drops the one before, so
-// each unit is looked at once.
+// '<' outside a comment starts a new candidate, so each unit is looked at
+// once.
+//
+// The salvage is there to find every path the file may have put into the
+// engine, and a removal of a path the next policy does not name is always
+// safe; so an element start from which a FileName value can be read whole
+// (closed by its quote) yields a rule whatever else in it is broken:
+//  - a NUL in a value, which reads as U+FFFD (the stored layout cannot hold
+//    a NUL), and any other control byte, which stays as it is;
+//  - a reference that does not decode, which stays as it stands;
+//  - bytes that are not UTF-8, each read as U+FFFD;
+//  - a tag cut by the end of the file or by the next '<', with the values
+//    read until then (a value cut there keeps what was read of it);
+//  - an attribute without a value or without quotes, or any unit that fits
+//    no attribute: the tag is read on from the next blank;
+//  - a missing attribute, which stays empty; a repeated one, of which the
+//    first counts, except FileName: each FileName read yields a rule of its
+//    own with the element's other values, since either may be in the engine.
+// A tag that is broken and holds no FileName yields nothing (it names no
+// path); one that is whole yields a rule when it holds any of the nine
+// attributes.
 class RuleScanner {
 public:
     RuleScanner(IgnoreRuleVector& rules, SalvageOutcome& outcome) : m_rules(rules), m_outcome(outcome) {}
@@ -132,14 +206,17 @@ public:
 
     void Finish()
     {
-        if (!m_started && !m_head.empty())
-            StartWithHead();
+        if (!m_started && !m_head.empty() && !StartWithHead())
+            return;
+        // A tag cut by the end of the file.
+        if (m_state != State::Outside && m_state != State::Comment)
+            CompleteBroken();
     }
 
 private:
     enum class State {
         Outside, Open, Bang, BangDash, Comment, ElementName, BetweenAttrs, AttrName, AfterAttrName,
-        BeforeValue, Value, AfterValue, SelfClose,
+        BeforeValue, Value, AfterValue, SelfClose, Broken,
     };
 
     bool StartWithHead()
@@ -197,11 +274,39 @@ private:
     void BeginCandidate()
     {
         m_state = State::Open;
-        for (size_t f = 0; f < kFieldCount; ++f) {
+        for (size_t f = 0; f < kIgnoreRuleFieldCount; ++f) {
             m_taken[f] = false;
             m_values[f].clear();
         }
+        m_fileNames.clear();
         m_any = false;
+        m_broken = false;
+    }
+
+    void Break()
+    {
+        m_broken = true;
+        m_state = State::Broken;
+    }
+
+    void AppendValue(uint32_t c)
+    {
+        if (m_field < 0)
+            return;
+        std::wstring& value = m_values[m_field];
+        if (value.size() >= kMaxSalvagedValueUnits) {
+            if (!m_valueCut)
+                ++m_outcome.cutValues;
+            m_valueCut = true;
+            return;
+        }
+        if (c != 0) {
+            value += static_cast<wchar_t>(c);
+        } else if (m_encoding == Encoding::Utf8) {
+            value += L"\xEF\xBF\xBD";
+        } else {
+            value += static_cast<wchar_t>(0xFFFD);
+        }
     }
 
     void BeginName(uint32_t c)
@@ -225,50 +330,69 @@ private:
         m_field = -1;
         if (m_nameTooLong)
             return;
-        for (size_t f = 0; f < kFieldCount; ++f) {
-            if (EqualsAsciiNoCase(m_name, kIgnoreRuleFields[f].name)) {
-                // The first of two spellings counts, as when the file loads.
-                if (!m_taken[f]) {
-                    m_field = static_cast<int>(f);
-                    m_taken[f] = true;
-                    m_any = true;
-                }
-                return;
-            }
+        const int f = FieldIndexNamed(m_name);
+        if (f == static_cast<int>(kFileNameField)) {
+            // Every FileName counts: each may name a path in the engine.
+            m_field = f;
+            m_values[f].clear();
+            m_any = true;
+            return;
+        }
+        // The first of two spellings counts, as when the file loads.
+        if (f >= 0 && !m_taken[f]) {
+            m_field = f;
+            m_taken[f] = true;
+            m_any = true;
         }
     }
 
     std::wstring TextOf(const std::wstring& raw) const
     {
-        if (m_encoding != Encoding::Utf8)
-            return DecodeReferences(raw);
-        std::string bytes(raw.size(), '\0');
-        for (size_t i = 0; i < raw.size(); ++i)
-            bytes[i] = static_cast<char>(raw[i]);
-        std::wstring wide;
-        const int length = static_cast<int>(bytes.size());
-        if (length > 0) {
-            const int size = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), length, nullptr, 0);
-            if (size > 0) {
-                wide.resize(static_cast<size_t>(size));
-                if (::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), length, &wide[0], size) != size)
-                    wide.clear();
-            }
-        }
-        return DecodeReferences(wide);
+        // Not the system's converter (store/Utf8.h): a text it cannot
+        // convert comes back empty, and a salvage must not lose a name to it.
+        return DecodeReferences(m_encoding == Encoding::Utf8 ? FromLenientUtf8(raw) : raw);
     }
 
-    // False once the rule limit is reached.
+    // A tag closed by '>'. False once the rule limit is reached.
     bool Complete()
     {
+        return m_broken ? CompleteBroken() : Emit(m_any);
+    }
+
+    // A tag broken, or cut short by the next '<' or the end of the file.
+    bool CompleteBroken()
+    {
+        return Emit(!m_fileNames.empty());
+    }
+
+    // One rule for each FileName read (or one without when none was), each
+    // once in the whole file, within the bounds of a stored file. False once
+    // the rule limit is reached.
+    bool Emit(bool yields)
+    {
         m_state = State::Outside;
-        if (!m_any)
+        if (!yields)
             return true;
         IgnoreRuleItem rule;
-        for (size_t f = 0; f < kFieldCount; ++f) {
+        for (size_t f = 0; f < kIgnoreRuleFieldCount; ++f) {
             if (m_taken[f])
                 rule.*kIgnoreRuleFields[f].member = TextOf(m_values[f]);
         }
+        if (m_fileNames.empty())
+            return Keep(std::move(rule));
+        std::vector<std::wstring> names = std::move(m_fileNames);
+        m_fileNames.clear();
+        for (const std::wstring& name : names) {
+            IgnoreRuleItem named = rule;
+            named.csFileName = TextOf(name);
+            if (!Keep(std::move(named)))
+                return false;
+        }
+        return true;
+    }
+
+    bool Keep(IgnoreRuleItem rule)
+    {
         // A rule repeated exactly adds nothing to what the file stood for,
         // and each repeat would cost a removal in the next pass.
         std::wstring key;
@@ -276,8 +400,18 @@ private:
             key += rule.*field.member;
             key += L'\0';
         }
-        if (!m_seen.insert(std::move(key)).second)
+        if (m_seen.count(key) != 0)
             return true;
+        // The salvaged rules stand as the stored policy and may be stored
+        // again: a set the module could not read back from its own file
+        // would be refused at the next start.
+        const size_t bytes = StoredRuleBytes(rule);
+        if (bytes > kMaxSalvagedStoredBytes - m_storedBytes) {
+            ++m_outcome.leftOutForSize;
+            return true;
+        }
+        m_storedBytes += bytes;
+        m_seen.insert(std::move(key));
         m_rules.push_back(std::move(rule));
         if (++m_outcome.rules < kMaxSalvagedRules)
             return true;
@@ -294,12 +428,10 @@ private:
             return true;
         }
         if (c == '<') {
-            // Never part of a tag or a value: a candidate still open is cut.
+            // Never part of a tag or a value: a tag still open ends here.
+            if (m_state != State::Outside && !CompleteBroken())
+                return false;
             BeginCandidate();
-            return true;
-        }
-        if (c == 0) {
-            m_state = State::Outside;
             return true;
         }
         switch (m_state) {
@@ -334,7 +466,7 @@ private:
             else if (IsNameStart(c))
                 BeginName(c);
             else
-                m_state = State::Outside;
+                Break();
             break;
         case State::AttrName:
             if (IsNameChar(c)) {
@@ -346,33 +478,52 @@ private:
                 EndName();
                 m_state = State::BeforeValue;
             } else {
-                m_state = State::Outside;
+                Break();
             }
             break;
         case State::AfterAttrName:
-            if (c == '=')
+            if (c == '=') {
                 m_state = State::BeforeValue;
-            else if (!IsSpace(c))
-                m_state = State::Outside;
+            } else if (IsSpace(c)) {
+            } else if (IsNameStart(c)) {
+                // The one before had no value.
+                m_broken = true;
+                BeginName(c);
+            } else if (c == '>') {
+                m_broken = true;
+                return Complete();
+            } else {
+                Break();
+            }
             break;
         case State::BeforeValue:
             if (c == '"' || c == '\'') {
                 m_quote = c;
+                m_valueCut = false;
                 m_state = State::Value;
             } else if (!IsSpace(c)) {
-                m_state = State::Outside;
+                Break();
             }
             break;
         case State::Value:
-            if (c == m_quote)
+            if (c != m_quote) {
+                AppendValue(c);
+            } else {
+                if (m_field == static_cast<int>(kFileNameField))
+                    m_fileNames.push_back(m_values[kFileNameField]);
                 m_state = State::AfterValue;
-            else if (m_field >= 0 && m_values[m_field].size() < kMaxSalvagedValueUnits)
-                m_values[m_field] += static_cast<wchar_t>(c);
+            }
             break;
         case State::SelfClose:
             if (c == '>')
                 return Complete();
-            m_state = State::Outside;
+            Break();
+            break;
+        case State::Broken:
+            if (IsSpace(c))
+                m_state = State::BetweenAttrs;
+            else if (c == '>')
+                return Complete();
             break;
         }
         return true;
@@ -394,8 +545,12 @@ private:
     bool m_nameTooLong = false;
     int m_field = -1;
     bool m_any = false;
-    bool m_taken[kFieldCount] = {};
-    std::wstring m_values[kFieldCount];
+    bool m_broken = false;
+    bool m_valueCut = false;
+    bool m_taken[kIgnoreRuleFieldCount] = {};
+    std::wstring m_values[kIgnoreRuleFieldCount];
+    std::vector<std::wstring> m_fileNames; // raw, each read whole
+    size_t m_storedBytes = 0;
 };
 
 } // namespace
@@ -403,7 +558,7 @@ private:
 SalvageOutcome SalvageRules(const std::wstring& path, IgnoreRuleVector& rules)
 {
     SalvageOutcome outcome;
-    const win::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ,
+    const win::UniqueFile file(::CreateFileW(LongPathName(path).c_str(), GENERIC_READ,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) {

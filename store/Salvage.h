@@ -1,8 +1,10 @@
 #pragma once
 // What can still be read of a rule file that does not load: every complete
-// element in its bytes that bears at least one of the nine attributes, at any
-// depth, whatever surrounds it. The bytes are streamed, so a file of any size
-// or of pure garbage costs one pass and a bounded amount of memory.
+// element in its bytes that bears at least one of the nine attributes, and
+// every broken one from which a FileName can be read, at any depth, whatever
+// surrounds it (Salvage.cpp says which broken forms count). The bytes are
+// streamed, so a file of any size or of pure garbage costs one pass and a
+// bounded amount of memory.
 #include <cstddef>
 #include <string>
 
@@ -16,11 +18,17 @@ namespace store {
 inline constexpr size_t kMaxSalvagedRules = kMaxRules;
 // A value is kept up to this many characters; the engine's record takes 259.
 inline constexpr size_t kMaxSalvagedValueUnits = 65536;
+// The salvaged rules together, as the module would store them: within the
+// bound of a file it reads, so that storing them again never makes a file
+// the next start refuses.
+inline constexpr size_t kMaxSalvagedStoredBytes = kMaxRuleFileBytes - kRuleFileFrameBytes;
 
 struct SalvageOutcome {
     size_t rules = 0;              // rules appended
     unsigned long readError = 0;   // the system error that ended reading early, or 0
     bool stoppedAtLimit = false;   // kMaxSalvagedRules reached; the rest is not scanned
+    size_t leftOutForSize = 0;     // rules left out: kMaxSalvagedStoredBytes would be passed
+    size_t cutValues = 0;          // values cut at kMaxSalvagedValueUnits
 };
 
 // Appends the rules found in the file's bytes, in file order, each once (an exact

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/LongPath.h"
 #include "win/UniqueHandle.h"
 
 namespace store {
@@ -67,8 +68,9 @@ std::string Sha256Hex(std::string_view text) noexcept
 
 bool Sha256OfFile(const std::wstring& path, std::string& hex, unsigned long& error) noexcept
 {
-    win::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    win::UniqueFile file(::CreateFileW(LongPathName(path).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) {
         error = ::GetLastError();
         return false;

@@ -24,17 +24,20 @@ std::string ToUtf8(const std::wstring& text)
 
 std::wstring FromUtf8(const char* text)
 {
+    return text ? FromUtf8Bytes(std::string_view(text, std::strlen(text))) : std::wstring();
+}
+
+std::wstring FromUtf8Bytes(std::string_view bytes)
+{
     std::wstring result;
-    if (!text)
-        return result;
-    const int length = static_cast<int>(std::strlen(text));
+    const int length = static_cast<int>(bytes.size());
     if (length == 0)
         return result;
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text, length, nullptr, 0);
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), length, nullptr, 0);
     if (size <= 0)
         return result;
     result.resize(static_cast<size_t>(size));
-    if (::MultiByteToWideChar(CP_UTF8, 0, text, length, &result[0], size) != size)
+    if (::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), length, &result[0], size) != size)
         result.clear();
     return result;
 }

@@ -1,17 +1,10 @@
 #include "testkit/EngineModel.h"
 
-#include <cwchar>
-
+#include "policy/EngineFit.h"
 #include "service/AVService.h"
 
 namespace testmodel {
 namespace {
-
-// The module reads numbers as wcstol does: leading digits, clamped.
-int DecimalValue(const std::wstring& text)
-{
-    return static_cast<int>(std::wcstol(text.c_str(), nullptr, 10));
-}
 
 std::string Quoted(const std::wstring& text)
 {
@@ -41,7 +34,7 @@ void AppendPaths(std::string& out, const char* title, const std::vector<std::wst
 bool RecordHolds(const IgnoreRuleItem& rule)
 {
     return rule.csFileName.size() < AV_RULE_TEXT_UNITS &&
-           (DecimalValue(rule.csRuleType) != 1 || rule.csFileExt.size() < AV_RULE_TEXT_UNITS);
+           (!UsesExtension(rule) || rule.csFileExt.size() < AV_RULE_TEXT_UNITS);
 }
 
 } // namespace
@@ -50,8 +43,8 @@ EngineRule ExpectedEngineRule(const IgnoreRuleItem& rule)
 {
     EngineRule expected;
     expected.path = rule.csFileName;
-    expected.fileType = DecimalValue(rule.csRuleType);
-    if (expected.fileType == 1)
+    expected.fileType = RuleNumber(rule.csRuleType);
+    if (UsesExtension(rule))
         expected.fileExtCon = rule.csFileExt;
     const struct {
         const std::wstring* flag;
@@ -61,7 +54,7 @@ EngineRule ExpectedEngineRule(const IgnoreRuleItem& rule)
                 {&rule.csNeglesuo, MOD_NEGLESUO},
                 {&rule.csFilebackup, MOD_FILE_BACKUP}};
     for (const auto& bit : bits) {
-        if (*bit.flag == L"1")
+        if (IsModuleOn(*bit.flag))
             expected.modType |= bit.bit;
     }
     return expected;
@@ -77,7 +70,7 @@ engine::JournalEntry ExpectedEntry(const IgnoreRuleItem& rule)
     entry.fileExtCon = sent.fileExtCon;
     entry.fileType = sent.fileType;
     entry.modType = sent.modType;
-    entry.msgType = DecimalValue(rule.csAddRule);
+    entry.msgType = RuleNumber(rule.csAddRule);
     return entry;
 }
 
@@ -106,7 +99,7 @@ ModelDifference Compare(const EngineModel& model, const IgnoreRuleVector& policy
         if (!RecordHolds(rule))
             continue;
         const std::wstring key = FoldedAscii(rule.csFileName);
-        if (DecimalValue(rule.csAddRule) == 1)
+        if (IsEngineRemoval(rule))
             expected.erase(key);
         else
             expected[key] = ExpectedEngineRule(rule);

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "win/FileMissing.h"
 #include "win/UniqueHandle.h"
 
 namespace testmodel {
@@ -15,7 +16,7 @@ std::vector<engine::JournalEntry> JournalTail::ReadNew()
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        if (win::IsFileMissing(error))
             return {};
         throw std::runtime_error("journal: cannot open, error " + std::to_string(error));
     }

@@ -33,7 +33,7 @@ inline void GetDeleteRuleVector(const IgnoreRuleVector& locPlc, const IgnoreRule
 {
     out.clear();
     for (const IgnoreRuleItem& local : locPlc) {
-        if (local.csAddRule == L"1")
+        if (IsMarkedForRemoval(local))
             continue;
         bool found = false;
         for (const IgnoreRuleItem& rule : newPlc) {
@@ -44,7 +44,7 @@ inline void GetDeleteRuleVector(const IgnoreRuleVector& locPlc, const IgnoreRule
         }
         if (!found) {
             out.push_back(local);
-            out.back().csAddRule = L"1";
+            MarkForRemoval(out.back());
         }
     }
 }

@@ -34,10 +34,16 @@ public:
         return value;
     }
 
+    // Keeps the thread's last error across the close, so that an owner
+    // reset with a failed call's result still lets the caller read why the
+    // call failed.
     void reset(Type value = Traits::Invalid()) noexcept
     {
-        if (m_value != Traits::Invalid())
+        if (m_value != Traits::Invalid()) {
+            const DWORD error = ::GetLastError();
             Traits::Close(m_value);
+            ::SetLastError(error);
+        }
         m_value = value;
     }
 

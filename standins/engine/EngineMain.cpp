@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/PathFolder.h"
 #include "standins/engine/EngineService.h"
 #include "standins/engine/EngineSettings.h"
 #include "standins/engine/Journal.h"
@@ -16,9 +17,7 @@ std::wstring OwnFolder()
 {
     wchar_t path[MAX_PATH * 4] = {};
     const DWORD length = ::GetModuleFileNameW(g_hInstance, path, static_cast<DWORD>(std::size(path)));
-    std::wstring folder(path, length);
-    folder.erase(folder.rfind(L'\\') + 1);
-    return folder;
+    return FolderOf(std::wstring(path, length));
 }
 
 // Proof of loading for tests that must show a library was never loaded:

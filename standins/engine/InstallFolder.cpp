@@ -41,7 +41,9 @@ std::wstring BuiltEngine(EngineBuild build)
     return WindowsPath(build == EngineBuild::Exported ? AVIRP_STANDIN_ENGINE : AVIRP_STANDIN_ENGINE_NOEXPORT);
 }
 
-InstallFolder::InstallFolder()
+InstallFolder::InstallFolder() : InstallFolder(0, L"") {}
+
+InstallFolder::InstallFolder(size_t dirUnits, const std::wstring& segment)
 {
     wchar_t temp[MAX_PATH + 1] = {};
     const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
@@ -63,6 +65,20 @@ InstallFolder::InstallFolder()
     if (m_root.empty())
         Fail("no unique folder in", temp, ERROR_ALREADY_EXISTS);
     m_dir = m_root + L"inst\\";
+    if (dirUnits > 0) {
+        if (segment.size() < 2 || segment.size() > 60 || dirUnits < m_dir.size() + 2) {
+            RemoveTree(m_root);
+            Fail("no folder of that length below", m_root, ERROR_BAD_LENGTH);
+        }
+        while (m_dir.size() < dirUnits) {
+            const size_t room = dirUnits - m_dir.size();
+            size_t take = room - 1 < segment.size() ? room - 1 : segment.size();
+            // Never leave room for a backslash alone.
+            if (room - (take + 1) == 1)
+                --take;
+            m_dir += segment.substr(0, take) + L"\\";
+        }
+    }
     try {
         MakeFolders(EngineDir());
     } catch (...) {

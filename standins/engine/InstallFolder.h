@@ -5,7 +5,8 @@
 // released first.
 //
 //   Root()                      unique folder under %TEMP%
-//   Dir()                       Root() + "inst\", the module's folder
+//   Dir()                       Root() + "inst\", the module's folder (or a
+//                               deeper one, below)
 //   EngineDir()                 Dir() + "AntiVirus\"
 //   VersionDir(v)               EngineDir() + v + "\"
 #include <string>
@@ -29,6 +30,11 @@ class InstallFolder {
 public:
     // Throws std::runtime_error when the folders cannot be made.
     InstallFolder();
+    // An install folder whose Dir() is exactly dirUnits UTF-16 units long
+    // (its backslash included), nested below Root() in folders named after
+    // `segment` (2 to 60 units, so that every name fits the file system
+    // of the machine running Wine).
+    InstallFolder(size_t dirUnits, const std::wstring& segment);
     ~InstallFolder();
     InstallFolder(const InstallFolder&) = delete;
     InstallFolder& operator=(const InstallFolder&) = delete;

@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "win/FileMissing.h"
 #include "win/UniqueHandle.h"
 
 namespace engine {
@@ -273,12 +274,23 @@ JournalEntry ParseJournalLine(const std::string& line)
 
 void AppendToFile(const std::wstring& file, const std::string& text) noexcept
 {
-    const win::UniqueFile handle(::CreateFileW(file.c_str(), FILE_APPEND_DATA,
+    // Read access as well: a byte-range lock wants it.
+    const win::UniqueFile handle(::CreateFileW(file.c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle)
+        return;
+    // Wine finds the end and writes there in two steps, so appends of two
+    // processes at once tear records or leave zeros between them. Writers
+    // take turns on a lock of one byte far beyond any record, which no
+    // reader's range ever meets.
+    OVERLAPPED turn = {};
+    turn.OffsetHigh = 0x7FFFFFFF;
+    const bool locked = ::LockFileEx(handle.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != FALSE;
     DWORD written = 0;
-    if (handle)
-        ::WriteFile(handle.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    ::WriteFile(handle.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    if (locked)
+        ::UnlockFileEx(handle.get(), 0, 1, 0, &turn);
 }
 
 std::vector<JournalEntry> ReadJournal(const std::wstring& file)
@@ -288,7 +300,7 @@ std::vector<JournalEntry> ReadJournal(const std::wstring& file)
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle) {
         const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        if (win::IsFileMissing(error))
             return {};
         Bad("cannot open, error " + std::to_string(error));
     }

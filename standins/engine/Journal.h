@@ -49,9 +49,10 @@ JournalEntry ParseJournalLine(const std::string& line);
 // Throws std::runtime_error when the file cannot be read or holds a bad line.
 std::vector<JournalEntry> ReadJournal(const std::wstring& file);
 
-// Appends text to the file, made when missing. The file is opened for this
-// append alone and shared fully, so a reader may read, truncate or delete
-// it at any time. A failure is ignored: the caller is the engine.
+// Appends text to the file, made when missing, whole even when other
+// processes append at the same time. The file is opened for this append
+// alone and shared fully, so a reader may read, truncate or delete it at any
+// time. A failure is ignored: the caller is the engine.
 void AppendToFile(const std::wstring& file, const std::string& text) noexcept;
 
 // UTF-16 to the journal's quoted form and back.

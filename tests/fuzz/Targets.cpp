@@ -3,7 +3,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cwchar>
+#include <unordered_set>
 
 #include "base/ModuleDir.h"
 #include "policy/PolicyParam.h"
@@ -124,8 +126,137 @@ void RemoveKeptAside(const std::wstring& path)
     } while (::FindNextFileW(search.get(), &found));
 }
 
+// The bytes as the units a reader walks: UTF-16 with a byte order mark or
+// starting with '<' in either order, else UTF-8 bytes (after their mark).
+std::vector<uint32_t> UnitsOf(const std::string& input, bool& wide)
+{
+    const auto byte = [&input](size_t i) { return static_cast<unsigned char>(input[i]); };
+    size_t from = 0;
+    int order = 0; // 0 UTF-8, 1 little-endian, 2 big-endian
+    if (input.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
+        order = 1;
+        from = 2;
+    } else if (input.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) {
+        order = 2;
+        from = 2;
+    } else if (input.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+        from = 3;
+    } else if (input.size() >= 3 && byte(0) == '<' && byte(1) == 0) {
+        order = 1;
+    } else if (input.size() >= 3 && byte(0) == 0 && byte(1) == '<') {
+        order = 2;
+    }
+    wide = order != 0;
+    std::vector<uint32_t> units;
+    for (size_t i = from; i < input.size(); i += wide ? 2 : 1) {
+        if (!wide)
+            units.push_back(byte(i));
+        else if (i + 1 < input.size())
+            units.push_back(order == 1 ? byte(i) | (byte(i + 1) << 8) : (byte(i) << 8) | byte(i + 1));
+    }
+    return units;
+}
+
+bool IsBlankUnit(uint32_t c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool StartsName(uint32_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+}
+
+bool InName(uint32_t c)
+{
+    return StartsName(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// The text a FileName value must be salvaged as, for the values whose text
+// is plain: no reference, no line break, ASCII (or any UTF-16 unit but a
+// surrogate); a NUL reads as U+FFFD. False for any other value.
+bool PlainText(const std::vector<uint32_t>& value, bool wide, std::wstring& text)
+{
+    if (value.size() > store::kMaxSalvagedValueUnits)
+        return false;
+    text.clear();
+    for (const uint32_t c : value) {
+        if (c == '&' || c == '\r' || (!wide && c >= 0x80) || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        text += c == 0 ? static_cast<wchar_t>(0xFFFD) : static_cast<wchar_t>(c);
+    }
+    return true;
+}
+
+// Every FileName that stands whole in an element start of the bytes, outside
+// comments: after "<name" and only well-formed attributes (a blank, a name,
+// '=', a quoted value without '<'), whatever follows it.
+std::vector<std::wstring> WholeFileNames(const std::string& input)
+{
+    bool wide = false;
+    const std::vector<uint32_t> u = UnitsOf(input, wide);
+    const size_t n = u.size();
+    const auto at = [&u, n](size_t i) { return i < n ? u[i] : 0xFFFFFFFFu; };
+    std::vector<std::wstring> names;
+    for (size_t i = 0; i < n; ++i) {
+        if (u[i] != '<')
+            continue;
+        if (at(i + 1) == '!' && at(i + 2) == '-' && at(i + 3) == '-') {
+            size_t end = i + 4;
+            while (end < n && !(u[end] == '-' && at(end + 1) == '-' && at(end + 2) == '>'))
+                ++end;
+            if (end >= n)
+                break;
+            i = end + 2;
+            continue;
+        }
+        if (!StartsName(at(i + 1)))
+            continue;
+        size_t j = i + 1;
+        while (j < n && InName(u[j]))
+            ++j;
+        for (;;) {
+            if (j >= n || !IsBlankUnit(u[j]))
+                break;
+            while (j < n && IsBlankUnit(u[j]))
+                ++j;
+            if (j >= n || !StartsName(u[j]))
+                break;
+            const size_t nameStart = j;
+            while (j < n && InName(u[j]))
+                ++j;
+            std::wstring name;
+            for (size_t k = nameStart; k < j && name.size() < 9; ++k)
+                name += static_cast<wchar_t>(u[k]);
+            const bool isFileName = j - nameStart == 8 && EqualsAsciiNoCase(name, L"FileName");
+            while (j < n && IsBlankUnit(u[j]))
+                ++j;
+            if (at(j) != '=')
+                break;
+            ++j;
+            while (j < n && IsBlankUnit(u[j]))
+                ++j;
+            const uint32_t quote = at(j);
+            if (quote != '"' && quote != '\'')
+                break;
+            const size_t valueStart = ++j;
+            while (j < n && u[j] != quote && u[j] != '<')
+                ++j;
+            if (j >= n || u[j] != quote)
+                break;
+            std::wstring text;
+            if (isFileName && PlainText(std::vector<uint32_t>(u.begin() + valueStart, u.begin() + j), wide, text))
+                names.push_back(text);
+            ++j;
+        }
+    }
+    return names;
+}
+
 // A file that does not load is damaged, not empty: the reader goes on with
-// exactly what can be salvaged of its bytes, and never drops the file.
+// exactly what can be salvaged of its bytes, and never drops the file; and
+// every FileName that stands whole in its bytes is among the rules, unless a
+// bound of the salvage (logged) kept it out.
 std::string CheckedDamagedFile(const std::string& input, const std::wstring& path, const IgnoreRuleVector& rules,
                                store::RuleFileVerdict verdict)
 {
@@ -134,8 +265,18 @@ std::string CheckedDamagedFile(const std::string& input, const std::wstring& pat
     if (!storetest::Exists(path))
         return "a damaged file is gone";
     IgnoreRuleVector salvaged;
-    store::SalvageRulesFromBytes(input, salvaged);
-    return Differences(rules, salvaged, "the rules read of a damaged file, against its salvage");
+    const store::SalvageOutcome outcome = store::SalvageRulesFromBytes(input, salvaged);
+    std::string failure = Differences(rules, salvaged, "the rules read of a damaged file, against its salvage");
+    if (!failure.empty() || outcome.stoppedAtLimit || outcome.leftOutForSize > 0)
+        return failure;
+    std::unordered_set<std::wstring> read;
+    for (const IgnoreRuleItem& rule : rules)
+        read.insert(rule.csFileName);
+    for (const std::wstring& name : WholeFileNames(input)) {
+        if (read.count(name) == 0)
+            return "the FileName \"" + Narrow(name) + "\" stands whole in the bytes and was not salvaged";
+    }
+    return {};
 }
 
 std::string RunStored(const std::string& input, const Work& work)

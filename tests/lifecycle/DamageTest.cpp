@@ -78,6 +78,19 @@ std::string Replaced(std::string bytes, const std::string& of, const std::string
     return at == std::string::npos ? bytes : bytes.replace(at, of.size(), with);
 }
 
+std::string ReplacedEverywhere(std::string bytes, const std::string& of, const std::string& with)
+{
+    for (size_t at = bytes.find(of); at != std::string::npos; at = bytes.find(of, at + with.size()))
+        bytes.replace(at, of.size(), with);
+    return bytes;
+}
+
+// Every element broken by a NUL in a value other than its FileName.
+std::string NulInEveryFileExt(const std::string& bytes)
+{
+    return ReplacedEverywhere(bytes, "FileExt=\"\"", std::string("FileExt=\"\0\"", 11));
+}
+
 std::string CutInside(const std::string& bytes, const std::string& of)
 {
     return bytes.substr(0, bytes.find(of) + of.size() / 2);
@@ -192,8 +205,23 @@ TEST_F(DamageTest, StoredFileThatCannotBeReadStillHasItsRulesRemoved)
         // The pass reads it again, once it is let go.
         {"held past the retry", nullptr, 4000ms, 0, {}},
         {"UTF-16", Utf16WithMark, 0ms, 3, {}},
-        {"NUL inside a value", [](const std::string& b) { return Replaced(b, "Old\\s2", std::string("Ol\0\\s2", 6)); },
-         0ms, 2, {2}},
+        // The name read is not the one the engine holds, but the others are.
+        {"NUL inside a FileName",
+         [](const std::string& b) { return Replaced(b, "Old\\s2", std::string("Ol\0\\s2", 6)); }, 0ms, 3, {2}},
+        {"NUL inside every element", NulInEveryFileExt, 0ms, 3, {}},
+        {"a repeated attribute in every element",
+         [](const std::string& b) { return ReplacedEverywhere(b, "FileExt=\"\"", "FileExt=\"\" FileExt=\"x\""); }, 0ms,
+         3, {}},
+        {"an attribute without a value in every element",
+         [](const std::string& b) { return ReplacedEverywhere(b, "Hips=\"0\"", "Hips"); }, 0ms, 3, {}},
+        {"the last value cut by the end of the file",
+         [](const std::string& b) { return b.substr(0, b.rfind("Remark=\"r") + 9); }, 0ms, 3, {}},
+        {"control bytes, references that do not decode, bytes that are not UTF-8, no end tag",
+         [](const std::string& b) {
+             const std::string broken = ReplacedEverywhere(b, "Remark=\"r\"", "Remark=\"\x01&bogus;\xFF\xC3(\"");
+             return broken.substr(0, broken.rfind("</IgnoreRule>"));
+         },
+         0ms, 3, {}},
         {"cut in the middle of an item", [](const std::string& b) { return CutInside(b, "C:\\Old\\s2"); }, 0ms, 2, {2}},
         {"garbage over an item",
          [](const std::string& b) { return Replaced(b, "FileName=\"C:\\Old\\s1\"", "\x01\xFE\"<<&&\xC3(=\x7F"); }, 0ms,
@@ -229,9 +257,10 @@ TEST_F(DamageTest, RecordThatCannotBeReadIsNeverDroppedUnread)
         {"cut in the middle of an item", [](const std::string& b) { return CutInside(b, "C:\\InFlight\\p1"); }, 0ms, 1,
          {1}},
         {"garbage", [](const std::string&) { return std::string("\0\0\0\0<\0\xFF", 7); }, 0ms, 0, {0, 1}},
-        {"NUL inside a value",
-         [](const std::string& b) { return Replaced(b, "InFlight\\p0", std::string("InFl\0ght\\p0", 11)); }, 0ms, 1,
+        {"NUL inside a FileName",
+         [](const std::string& b) { return Replaced(b, "InFlight\\p0", std::string("InFl\0ght\\p0", 11)); }, 0ms, 2,
          {0}},
+        {"NUL inside every element", NulInEveryFileExt, 0ms, 2, {}},
         {"past 2 GiB", nullptr, 0ms, 2, {}, true},
         {"rules one level deeper",
          [](const std::string& b) {

@@ -17,6 +17,16 @@ using testhost::RecordingBus;
 
 PolicyHost::PolicyHost(const engine::EngineSettings& settings, bool withEngine)
 {
+    Prepare(settings, withEngine);
+}
+
+PolicyHost::PolicyHost(size_t dirUnits, const std::wstring& segment) : m_install(dirUnits, segment)
+{
+    Prepare({}, true);
+}
+
+void PolicyHost::Prepare(const engine::EngineSettings& settings, bool withEngine)
+{
     RecordingBus::Reset();
     engine::InstallFolder::CopyIn(engine::WindowsPath(AVIRP_MODULE), ModulePath());
     m_install.WriteVersionIni(kVersion);

@@ -27,6 +27,9 @@ inline constexpr wchar_t kVersion[] = L"5.0.1";
 class PolicyHost {
 public:
     explicit PolicyHost(const engine::EngineSettings& settings = {}, bool withEngine = true);
+    // The same in an install folder of exactly dirUnits units (see
+    // engine::InstallFolder).
+    PolicyHost(size_t dirUnits, const std::wstring& segment);
     ~PolicyHost();
 
     const engine::InstallFolder& Install() const { return m_install; }
@@ -73,6 +76,8 @@ public:
     static bool WaitUnloaded(const std::wstring& path, std::chrono::milliseconds timeout);
 
 private:
+    void Prepare(const engine::EngineSettings& settings, bool withEngine);
+
     engine::InstallFolder m_install;
     win::UniqueHandle m_ready;
     testhost::PluginModule m_module;

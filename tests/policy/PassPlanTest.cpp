@@ -24,6 +24,10 @@ const IgnoreRuleItem kPUpper = Rule(L"C:\\DATA\\P");            // P in other le
 const IgnoreRuleItem kPGone = Rule(L"C:\\Data\\p", L"1", L"0"); // P as a removal rule
 const IgnoreRuleItem kPRemoved = Rule(L"c:\\data\\P", L"1", L"1"); // the same with other fields and case
 const IgnoreRuleItem kQ2 = Rule(L"C:\\Data\\q", L"2");
+// P with a removal mark the engine reads as 1 and the list comparison does
+// not take as its mark.
+const IgnoreRuleItem kP01 = Rule(L"C:\\Data\\p", L"01");
+const IgnoreRuleItem kPSpace1 = Rule(L"C:\\Data\\p", L" 1");
 // P for a list of extensions longer than the engine's record can carry.
 const IgnoreRuleItem kPLong = MakeRule(L"1", L"C:\\Data\\p", std::wstring(260, L'e'), L"1");
 
@@ -100,6 +104,15 @@ TEST(PassPlanTest, SendsRemovalsThenTheRulesAndRecordsWhatTheStoredFileLacks)
          {kP}, {true}, {}, {kP}, {kPLong, kP}, true},
         {"a stored rule the engine cannot carry covers no recorded rule of its path", {kPLong, kQ}, {kQ}, {kP},
          {true}, {kPLong}, {kP}, {kP}, true},
+        // "01" and " 1" are removals to the engine: the list comparison
+        // still takes such a stored rule, but what the plan predicts of the
+        // engine follows the engine's reading.
+        {"a stored rule \"01\" is no mark to the list comparison: removed when dropped", {kP01, kQ}, {kQ}, {},
+         {}, {kP01}, {}, {}, true},
+        {"a recorded rule \"01\" never left its path in the engine: not recorded again", {kQ}, {kQ}, {kP01},
+         {true}, {}, {kP01}, {}, true},
+        {"a stored rule \" 1\" is no rule in the engine, so it covers no recorded rule of its path",
+         {kPSpace1, kQ}, {kQ}, {kP}, {true}, {kPSpace1}, {kP}, {kP}, true},
         {"an empty policy plans nothing", {kP}, {}, {kQ}, {true, true}, {}, {}, {}, false},
     };
     for (const PlanCase& c : cases) {

@@ -4,6 +4,6 @@
 // The copy of `rule` that marks it for removal.
 inline IgnoreRuleItem Marked(IgnoreRuleItem rule)
 {
-    rule.csAddRule = L"1";
+    MarkForRemoval(rule);
     return rule;
 }

@@ -74,8 +74,10 @@ namespace {
 
 // The rules a policy of the small scope draws from: per path, AddRule "0"
 // and "1", the path in other letter case with other fields, with AddRule
-// "2" and "1", and a rule of the path that the engine's record cannot carry.
-IgnoreRuleVector Variants(const std::wstring& path, bool withOverlong)
+// "2" and "1", and, as a scope asks, a rule of the path that the engine's
+// record cannot carry, or the removals "01" and " 1" that only the engine
+// reads as such.
+IgnoreRuleVector Variants(const std::wstring& path, bool withOverlong, bool withEngineRemovals)
 {
     std::wstring other = path;
     for (wchar_t& ch : other) {
@@ -84,6 +86,10 @@ IgnoreRuleVector Variants(const std::wstring& path, bool withOverlong)
     }
     IgnoreRuleVector variants = {Rule(path, L"0", L"1"), Rule(path, L"1", L"1"), Rule(other, L"2", L"0"),
                                  Rule(other, L"1", L"0")};
+    if (withEngineRemovals) {
+        variants.push_back(Rule(path, L"01", L"0"));
+        variants.push_back(Rule(other, L" 1", L"1"));
+    }
     if (withOverlong)
         variants.push_back(testhost::MakeRule(L"1", path, std::wstring(260, L'e'), L"1"));
     return variants;
@@ -91,12 +97,13 @@ IgnoreRuleVector Variants(const std::wstring& path, bool withOverlong)
 
 // Every single rule, a path twice (a rule, then its removal in other case,
 // and the other way round), and every pair of one rule per path.
-std::vector<IgnoreRuleVector> Policies(const std::vector<std::wstring>& paths, bool withOverlong)
+std::vector<IgnoreRuleVector> Policies(const std::vector<std::wstring>& paths, bool withOverlong,
+                                       bool withEngineRemovals)
 {
     std::vector<IgnoreRuleVector> all;
     std::vector<IgnoreRuleVector> variants;
     for (const std::wstring& path : paths)
-        variants.push_back(Variants(path, withOverlong));
+        variants.push_back(Variants(path, withOverlong, withEngineRemovals));
     for (const IgnoreRuleVector& ofPath : variants) {
         for (const IgnoreRuleItem& rule : ofPath)
             all.push_back({rule});
@@ -189,7 +196,8 @@ private:
 struct Scope {
     std::vector<std::wstring> paths;
     size_t passes;
-    bool withOverlong; // each path also has a rule the engine's record cannot carry
+    bool withOverlong;       // each path also has a rule the engine's record cannot carry
+    bool withEngineRemovals; // and removals spelled "01" and " 1"
 };
 
 struct Tally {
@@ -217,7 +225,7 @@ constexpr size_t kFailuresShown = 3;
 
 class Explorer {
 public:
-    explicit Explorer(const Scope& scope) : m_policies(Policies(scope.paths, scope.withOverlong)), m_keys(m_policies) {}
+    explicit Explorer(const Scope& scope) : m_policies(Policies(scope.paths, scope.withOverlong, scope.withEngineRemovals)), m_keys(m_policies) {}
 
     size_t PolicyCount() const { return m_policies.size(); }
 
@@ -324,8 +332,9 @@ private:
 TEST(PassSimulationTest, EveryCutOfEverySmallSequenceLeavesTheNextCompletedPolicy)
 {
     const Scope scopes[] = {
-        {{L"C:\\P", L"d:\\q"}, 4, true},
-        {{L"C:\\P", L"d:\\q", L"E:\\R"}, 3, false},
+        {{L"C:\\P", L"d:\\q"}, 4, true, false},
+        {{L"C:\\P", L"d:\\q", L"E:\\R"}, 3, false, false},
+        {{L"C:\\P", L"d:\\q"}, 4, false, true},
     };
     for (const Scope& scope : scopes) {
         const auto started = std::chrono::steady_clock::now();

@@ -71,7 +71,13 @@ IgnoreRuleItem RandomPolicies::MakeRule(size_t pathIndex)
     rule.csNeglesuo = Flag(m_random);
     rule.csFilebackup = Flag(m_random);
     const int action = std::uniform_int_distribution<int>(0, 99)(m_random);
-    rule.csAddRule = action < 80 ? L"0" : action < 87 ? L"" : action < 94 ? L"2" : L"1";
+    // "01" and " 1" are removals to the engine though not the lists' mark.
+    rule.csAddRule = action < 80   ? L"0"
+                     : action < 85 ? L""
+                     : action < 90 ? L"2"
+                     : action < 94 ? L"1"
+                     : action < 97 ? L"01"
+                                   : L" 1";
     const size_t length = std::uniform_int_distribution<size_t>(m_shape.remarkChars, kLongestText)(m_random);
     std::uniform_int_distribution<size_t> letter(0, std::size(kRemarkChars) - 2);
     for (size_t i = 0; i < length; ++i)

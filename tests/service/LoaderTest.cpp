@@ -125,11 +125,39 @@ TEST_F(LoaderTest, FileVersionStaysWhenTheRegistryHasNone)
     }
 }
 
-TEST_F(LoaderTest, NoVersionAnywhereLoadsFromTheEngineFolderWithADoubledBackslash)
+// The bare engine folder is no version folder: a library there is never
+// loaded, and the line says where the version was looked for.
+TEST_F(LoaderTest, NoVersionAnywhereLoadsNothingAndSaysWhereItLooked)
 {
-    EXPECT_EQ(Load(), 0);
-    ExpectNothingHeld();
-    EXPECT_EQ(RecordingBus::Messages(), LoadFailure(install.EngineDir() + L"\\SvrSDK.dll", 126));
+    install.PlaceEngine(install.EngineDir());
+    const struct {
+        const char* label;
+        const char* file; // version.ini's bytes, or null for none
+        bool keyOnly;     // the registry key without its value
+    } cases[] = {
+        {"no version file, no registry key", nullptr, false},
+        {"a version file without the key", "[version]\r\nother=1\r\n", false},
+        {"an empty version", "[version]\r\nsoftver=\r\n", true},
+        {"blanks only", "[version]\r\nsoftver=   \r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        RecordingBus::Reset();
+        ::DeleteFileW((install.EngineDir() + L"version.ini").c_str());
+        if (c.file)
+            InstallFolder::WriteBytes(install.EngineDir() + L"version.ini", c.file);
+        if (c.keyOnly)
+            registry.MakeKeyOnly();
+
+        EXPECT_EQ(Load(), 0);
+        ExpectNothingHeld();
+        EXPECT_EQ(RecordingBus::Messages(),
+                  (Messages{{LOG_LEVEL_ERROR, L"No engine version found: none in " + install.EngineDir() +
+                                                  L"version.ini (section version, key softver), none in the registry "
+                                                  L"(HKEY_LOCAL_MACHINE\\SoftWare\\KTA\\KTASd, value Version); "
+                                                  L"SvrSDK.dll not loaded"}}));
+        EXPECT_FALSE(InstallFolder::WasAttached(install.EngineDir()));
+    }
 }
 
 TEST_F(LoaderTest, VersionFileTextIsUsedWholeUpTo259Characters)

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "store/LocalPolicyFile.h"
 #include "store/Salvage.h"
 #include "tests/store/StoreTest.h"
 #include "win/UniqueHandle.h"
@@ -58,6 +59,8 @@ TEST(SalvageTest, FindsCompleteRuleElementsAndNothingElse)
     const std::string cut = worked.substr(0, worked.find("<item RuleType=\"2\"") + 40);
     std::string nul = worked;
     nul[nul.find("report.log")] = '\0';
+    IgnoreRuleItem nulRule = WorkedExample()[1];
+    nulRule.csFileName = L"D:\\Data\\\xFFFD" L"eport.log";
     struct Case {
         const char* label;
         std::string bytes;
@@ -70,16 +73,17 @@ TEST(SalvageTest, FindsCompleteRuleElementsAndNothingElse)
         {"UTF-16 big-endian with a mark", Utf16(worked, true, true), WorkedExample()},
         {"UTF-16 little-endian without a mark", Utf16(worked, false, false), WorkedExample()},
         {"cut in the middle of an item", cut, {WorkedExample()[0]}},
-        {"NUL inside a value drops that element only", nul, {WorkedExample()[0]}},
+        {"NUL inside a value reads as U+FFFD", nul, {WorkedExample()[0], nulRule}},
         {"rules one level deeper", "<IgnoreRule><g><g>" + kItem + "</g></g></IgnoreRule>", {Named(L"C:\\a")}},
         {"no rule attributes is no rule", "<IgnoreRule><item/><item Other=\"1\"/></IgnoreRule>", {}},
         {"commented out", "<r><!-- " + kItem + " -- -> --><i RuleType=\"3\"/></r>", {Named(L"", L"3")}},
         {"a '<' inside a value starts anew", "<i FileName=\"C:\\b" + kItem + "\"/>", {Named(L"C:\\a")}},
         {"broken tags around", "<a b=\"1\" c><i RuleType=3/>< i RuleType=\"4\"/>" + kItem + "<i RuleType=\"5\"",
          {Named(L"C:\\a")}},
-        {"letter case, quotes, references, first spelling",
+        {"letter case, quotes, references, each FileName spelling",
          "<i filename='C:\\&amp;&lt;&quot;&#x4E2D;&#20013;&#x1F600;&bogus;' FILENAME=\"second\" Remark=\"a\r\nb\" />",
-         {MakeRule(L"", L"C:\\&<\"\u4E2D\u4E2D\U0001F600&bogus;", L"", L"", L"", L"", L"", L"", L"a\nb")}},
+         {MakeRule(L"", L"C:\\&<\"\u4E2D\u4E2D\U0001F600&bogus;", L"", L"", L"", L"", L"", L"", L"a\nb"),
+          MakeRule(L"", L"second", L"", L"", L"", L"", L"", L"", L"a\nb")}},
         {"UTF-8 text", "<i FileName=\"D:\\\xE4\xB8\xAD\"/>", {Named(L"D:\\\u4E2D", L"")}},
         {"garbage", std::string("\x01\xFF<<\"=>/>'\x80\x00<!--", 16), {}},
         {"empty", "", {}},
@@ -95,6 +99,99 @@ TEST(SalvageTest, FindsCompleteRuleElementsAndNothingElse)
         expected.insert(expected.end(), c.rules.begin(), c.rules.end());
         EXPECT_TRUE(SameRules(rules, expected));
     }
+}
+
+// An element start from which a FileName can be read whole yields a rule,
+// whatever else in it is broken; one that names no path yields none.
+TEST(SalvageTest, BrokenElementsStillYieldEveryFileNameTheyHold)
+{
+    const auto rule = [](const std::wstring& fileName, const std::wstring& fileExt, const std::wstring& remark) {
+        return MakeRule(L"1", fileName, fileExt, L"", L"", L"", L"", L"", remark);
+    };
+    struct Case {
+        const char* label;
+        std::string bytes;
+        IgnoreRuleVector rules;
+    };
+    const std::vector<Case> cases = {
+        {"NUL in another value", std::string("<item RuleType=\"1\" FileName=\"C:\\a\" FileExt=\"\0\" />", 48),
+         {rule(L"C:\\a", L"\xFFFD", L"")}},
+        {"NUL in every value",
+         std::string("<item RuleType=\"1\" FileName=\"C:\\a\0\" FileExt=\"\0\" Remark=\"\0\"/>", 59),
+         {rule(L"C:\\a\xFFFD", L"\xFFFD", L"\xFFFD")}},
+        {"NUL between attributes",
+         std::string("<item RuleType=\"1\" FileName=\"C:\\a\"\0 FileExt=\"x\"/>", 49), {rule(L"C:\\a", L"x", L"")}},
+        {"control bytes", "<item RuleType=\"1\" FileName=\"C:\\a\" FileExt=\"\x01\x1F\" />",
+         {rule(L"C:\\a", L"\x01\x1F", L"")}},
+        {"references that do not decode",
+         "<item RuleType=\"1\" FileName=\"C:\\&bogus;&#xZZ;&#0;&#xD800;&\" />",
+         {rule(L"C:\\&bogus;&#xZZ;&#0;&#xD800;&", L"", L"")}},
+        {"bytes that are not UTF-8", "<item RuleType=\"1\" FileName=\"C:\\\xFF\xC3(\xE4\xB8\" Remark=\"\xC0\xAF\" />",
+         {rule(L"C:\\\xFFFD\xFFFD(\xFFFD\xFFFD", L"", L"\xFFFD\xFFFD")}},
+        {"another value cut by the end", "<item RuleType=\"1\" FileName=\"C:\\a\" Remark=\"cu",
+         {rule(L"C:\\a", L"", L"cu")}},
+        {"the tag cut by the end", "<item RuleType=\"1\" FileName=\"C:\\a\" Rem", {rule(L"C:\\a", L"", L"")}},
+        {"a FileName cut by the end is not whole", "<item RuleType=\"1\" FileName=\"C:\\cu", {}},
+        {"cut by the next element",
+         "<item RuleType=\"1\" FileName=\"C:\\a\" Remark=\"x<item RuleType=\"1\" FileName=\"C:\\b\"/>",
+         {rule(L"C:\\a", L"", L"x"), rule(L"C:\\b", L"", L"")}},
+        {"attributes without value or quotes",
+         "<item RuleType=\"1\" Hips FileName=\"C:\\a\" FileExt=log Remark=\"r\"/>",
+         {MakeRule(L"1", L"C:\\a", L"", L"", L"", L"", L"", L"", L"r")}},
+        {"junk inside the tag", "<item RuleType=\"1\" =\"x\" \"y FileName=\"C:\\a\" Remark=\"r\"/>",
+         {rule(L"C:\\a", L"", L"r")}},
+        {"a missing attribute", "<item FileName=\"C:\\a\"/>", {MakeRule(L"", L"C:\\a", L"", L"", L"", L"", L"", L"", L"")}},
+        {"repeated attributes",
+         "<item RuleType=\"1\" FileName=\"C:\\one\" FileExt=\"a\" FileName=\"C:\\two\" FileExt=\"b\" FileName=\"C:\\one\"/>",
+         {rule(L"C:\\one", L"a", L""), rule(L"C:\\two", L"a", L"")}},
+        {"UTF-16 with a NUL", Utf16("<item RuleType=\"1\" FileName=\"C:\\a\" FileExt=\"", false, true) +
+                                  std::string("\0\0", 2) + Utf16("\"/>", false, false),
+         {rule(L"C:\\a", L"\xFFFD", L"")}},
+        {"broken without a FileName names no path", "<item RuleType=\"1\" FileExt=x Remark=\"r\"/><i RuleType=\"1\"",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        IgnoreRuleVector rules;
+        const store::SalvageOutcome outcome = store::SalvageRulesFromBytes(c.bytes, rules);
+        EXPECT_EQ(outcome.rules, c.rules.size());
+        EXPECT_TRUE(SameRules(rules, c.rules)) << testing::PrintToString(rules.size());
+        for (size_t i = 0; i < rules.size() && i < c.rules.size(); ++i)
+            EXPECT_EQ(rules[i].csFileName, c.rules[i].csFileName) << i;
+    }
+}
+
+// Whatever the damaged file holds, the salvaged rules fit the stored file's
+// bound, so that storing them again makes a file the next start reads.
+TEST(SalvageTest, SalvagedRulesAlwaysFitTheStoredFile)
+{
+    // Each Remark is stored as 65536 escapes of six bytes: about 170 such
+    // rules fill a stored file.
+    const std::string remark(store::kMaxSalvagedValueUnits + 10, '\x01');
+    std::string bytes = "<IgnoreRule>";
+    const size_t written = 200;
+    for (size_t i = 0; i < written; ++i)
+        bytes += "<item RuleType=\"2\" FileName=\"C:\\n" + std::to_string(i) + "\" Remark=\"" + remark + "\" />";
+    IgnoreRuleVector rules;
+    const store::SalvageOutcome outcome = store::SalvageRulesFromBytes(bytes, rules);
+    ASSERT_FALSE(rules.empty());
+    EXPECT_LT(rules.size(), written);
+    EXPECT_EQ(outcome.rules + outcome.leftOutForSize, written);
+    EXPECT_EQ(outcome.cutValues, written);
+    size_t stored = kRuleFileFrameBytes;
+    for (const IgnoreRuleItem& rule : rules)
+        stored += StoredRuleBytes(rule);
+    EXPECT_LE(stored, size_t(kMaxRuleFileBytes));
+    EXPECT_GT(stored + StoredRuleBytes(rules.back()), size_t(kMaxRuleFileBytes)) << "no more would have fitted";
+    EXPECT_EQ(rules.back().csFileName, L"C:\\n" + std::to_wstring(rules.size() - 1)) << "in file order";
+
+    TestFolder place;
+    const std::wstring path = place.File(kFileName);
+    ASSERT_TRUE(WriteRuleFile(path, rules));
+    IgnoreRuleVector back;
+    RuleFileError error;
+    EXPECT_TRUE(LoadRuleFile(path, back, &error)) << testing::PrintToString(error.message);
+    EXPECT_EQ(back.size(), rules.size());
 }
 
 TEST(SalvageTest, LongValuesAreCutAndChunkBordersDoNotMatter)

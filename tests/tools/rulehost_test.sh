@@ -297,6 +297,13 @@ plan_writes_nothing() {
     expect_out "the module goes on with the 1 rules it can salvage"
     # The salvaged rule is what the module would remove.
     grep -q '^  -  2 *Q:\\Gone' "$tmp/out" || fail "plan does not remove the rule salvaged from a damaged stored file"
+
+    # The engine reads AddRule as a number: "01" is a removal to it, and
+    # the plan says so beside the rule.
+    printf '<IgnoreRule>\r\n<item RuleType="2" FileName="R:\\Old" FileExt="" FileMon="1" Hips="0" Neglesuo="0" Filebackup="0" AddRule="01" Remark="" />\r\n</IgnoreRule>\r\n' >"$tmp/leading-zero.xml"
+    rulehost --install "$tmp/none" plan "$tmp/leading-zero.xml"
+    expect_rc 0
+    expect_out "the engine takes it as a removal of its path (AddRule <01>)"
 }
 
 # Reads a JSON document from $tmp/out and prints what the Python expression

@@ -198,6 +198,8 @@ int RunPlan(const Install& install, ArgList& args)
         table.AddRow(cells);
         if (OverlongRuleField(*record.rule))
             table.AddNote(L"     ! left out by the module: a text longer than 259 characters");
+        else if (record.policyIndex != SIZE_MAX && IsEngineRemoval(*record.rule))
+            table.AddNote(L"     - the engine takes it as a removal of its path (AddRule <" + record.rule->csAddRule + L">)");
         if (record.stored)
             table.AddNote(L"     ~ " + Differences(*record.stored, *record.rule));
         AddFindingNotes(table, checks);

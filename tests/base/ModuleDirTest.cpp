@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/ModuleDir.h"
+#include "base/PathFolder.h"
 #include "standins/engine/InstallFolder.h"
 #include "win/UniqueHandle.h"
 
@@ -100,6 +101,28 @@ TEST(ModuleDirFromPath, CutsAfterTheLastBackslash)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ModuleDirFromPath(c.path), c.dir) << c.path;
+}
+
+// Any path the module opens may be spelled with either separator; only the
+// module's own name, above, is cut at backslashes alone.
+TEST(FolderOf, CutsAfterTheLastSeparatorOfEitherKind)
+{
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* folder;
+    } cases[] = {
+        {L"C:\\a\\b\\IgnoreRuleFile.xml", L"C:\\a\\b\\"},
+        {L"C:/a/IgnoreRuleFile.xml", L"C:/a/"},
+        {L"C:\\a/b\\c/f", L"C:\\a/b\\c/"},
+        {L"C:\\a\\", L"C:\\a\\"},
+        {L"f.xml", L""},
+        {L"", L""},
+        {L"\\\\?\\C:\\long\\f", L"\\\\?\\C:\\long\\"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FolderOf(c.path), c.folder) << c.path;
+        EXPECT_EQ(FileNameStart(c.path), std::wstring(c.folder).size()) << c.path;
+    }
 }
 
 int main(int argc, char** argv)
