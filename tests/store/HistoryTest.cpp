@@ -371,7 +371,7 @@ TEST_F(HistoryTest, FullDiskLeavesThePassWithoutItsAccount)
         if (!probe)
             GTEST_SKIP() << "no /dev/full on this machine, errcode=" << ::GetLastError();
     }
-    WriteLocPlcXml(target, WorkedExample());
+    store::WriteLocPlcXml(target, WorkedExample());
     PassSummary summary;
     summary.applied.rules = 2;
     summary.applied.rulesSent = 2;
