@@ -70,6 +70,17 @@ std::wstring FormatText(const wchar_t* format, ...)
 {
     va_list args;
     va_start(args, format);
+    // Nearly every text fits here and is formatted once; a pass sends every
+    // rule with two such lines, and the formatting is the cost of them.
+    wchar_t local[1024];
+    va_list first;
+    va_copy(first, args);
+    const int fitted = _vsnwprintf(local, sizeof(local) / sizeof(local[0]) - 1, format, first);
+    va_end(first);
+    if (fitted >= 0) {
+        va_end(args);
+        return std::wstring(local, static_cast<size_t>(fitted));
+    }
     va_list probe;
     va_copy(probe, args);
     const int length = _vscwprintf(format, probe);

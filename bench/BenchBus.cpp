@@ -10,6 +10,7 @@ namespace bench {
 namespace {
 
 volatile LONG g_queries = 0;
+volatile LONG g_hostQueries = 0;
 volatile LONG g_keepLengths = 0;
 volatile LONG g_workerTaken = 0;
 DWORD g_hostThread = 0;
@@ -34,7 +35,9 @@ int __cdecl BusProc(int code, ...)
     va_end(args);
     if (call.IsQuery()) {
         ::InterlockedIncrement(&g_queries);
-        if (g_workerTaken == 0)
+        if (::GetCurrentThreadId() == g_hostThread)
+            ::InterlockedIncrement(&g_hostQueries);
+        else if (g_workerTaken == 0)
             TakeWorker(::GetCurrentThreadId());
         return g_keepLengths;
     }
@@ -64,6 +67,7 @@ void BenchBus::Begin(bool keepLengths)
     g_workerSeen.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     g_lengths.clear();
     ::InterlockedExchange(&g_queries, 0);
+    ::InterlockedExchange(&g_hostQueries, 0);
     ::InterlockedExchange(&g_keepLengths, keepLengths ? 1 : 0);
     ::InterlockedExchange(&g_workerTaken, 0);
 }
@@ -71,6 +75,11 @@ void BenchBus::Begin(bool keepLengths)
 long BenchBus::Queries() noexcept
 {
     return ::InterlockedCompareExchange(&g_queries, 0, 0);
+}
+
+long BenchBus::HostQueries() noexcept
+{
+    return ::InterlockedCompareExchange(&g_hostQueries, 0, 0);
 }
 
 std::vector<uint32_t> BenchBus::TakeLengths()

@@ -22,6 +22,8 @@ public:
     // it answers 0 and the module drops its records.
     static void Begin(bool keepLengths);
     static long Queries() noexcept;
+    // The queries made on the thread that began the run: the host's.
+    static long HostQueries() noexcept;
     static std::vector<uint32_t> TakeLengths();
 
     // Waits for the worker to call in and then for its thread to end.

@@ -1,9 +1,12 @@
 #include "bench/RoadRun.h"
 
+#include <psapi.h>
+
 #include <chrono>
 #include <stdexcept>
 
 #include "bench/BenchBus.h"
+#include "bench/DebugOutputMeter.h"
 #include "standins/engine/InstallFolder.h"
 #include "standins/host/HostCodes.h"
 #include "standins/host/LeanParam.h"
@@ -31,6 +34,15 @@ double Ms(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+PROCESS_MEMORY_COUNTERS MemoryCounters()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof(counters)))
+        counters = PROCESS_MEMORY_COUNTERS();
+    return counters;
+}
+
 } // namespace
 
 RoadTimes RunRoad(IFunParam& param, std::vector<uint32_t>* lengths)
@@ -49,26 +61,38 @@ RoadTimes RunRoad(IFunParam& param, std::vector<uint32_t>* lengths)
     DWORD error = 0;
     if (!module.Load(modulePath, &error))
         throw std::runtime_error("cannot load the module: error " + std::to_string(error));
+    if (!MeterDebugOutput(module.handle()))
+        throw std::runtime_error("cannot meter the module's debug output");
     module.Create(kSetMainBusPluginId).SetMainBusCall(reinterpret_cast<void*>(BenchBus::Callback()));
     testhost::LeanParam openParam(kOpen, {});
     testhost::LeanParam closeParam(kClose, {});
 
     BenchBus::Begin(lengths != nullptr);
+    times.workingSetBefore = MemoryCounters().WorkingSetSize;
+    ResetDebugOutputMeter(::GetCurrentThreadId());
     const Clock::time_point t0 = Clock::now();
     const testhost::PluginObject object = module.Create(kPolicyPluginId);
     const Clock::time_point t1 = Clock::now();
     if (!object)
         throw std::runtime_error("no policy object");
     const int opened = object.ExecFunCode(&openParam);
+    const long hostQueriesBefore = BenchBus::HostQueries();
+    const double hostOutputBefore = ReadDebugOutputMeter().hostMs;
     const Clock::time_point t2 = Clock::now();
     const int sent = object.ExecFunCode(&param);
     const Clock::time_point t3 = Clock::now();
+    times.policyQueries = BenchBus::HostQueries() - hostQueriesBefore;
+    times.policyDebugOutput = ReadDebugOutputMeter().hostMs - hostOutputBefore;
     const bool ended = sent == 0 && BenchBus::WaitWorkerEnd(kWorkerTimeoutMs);
     const Clock::time_point t4 = Clock::now();
     const int closed = object.ExecFunCode(&closeParam);
     const Clock::time_point t5 = Clock::now();
     const long left = object.Release();
     const Clock::time_point t6 = Clock::now();
+    times.peakAfter = MemoryCounters().PeakWorkingSetSize;
+    const DebugOutputTime output = ReadDebugOutputMeter();
+    times.debugOutput = output.ms;
+    times.debugCalls = output.calls;
 
     times.create = Ms(t0, t1);
     times.open = Ms(t1, t2);

@@ -22,6 +22,16 @@ struct RoadTimes {
     double release = 0;
     double total = 0;
     long queries = 0;   // the module's bus queries, one per record it composed
+    long policyQueries = 0; // those of the host's thread in the policy step
+    // Milliseconds inside the debug-output calls: all of the road's, and
+    // those of the host's thread in the policy step.
+    double debugOutput = 0;
+    long debugCalls = 0;
+    double policyDebugOutput = 0;
+    // Bytes: the working set when the object is created, and the process's
+    // peak working set after the release.
+    size_t workingSetBefore = 0;
+    size_t peakAfter = 0;
     bool ok = false;
 };
 

@@ -60,7 +60,7 @@ private:
     // object knows them.
     store::PolicyFiles m_files;
 
-    // The review of m_vecNewPlc, made when it was read; the worker logs it.
+    // The review of m_vecNewPlc, made and logged by the worker.
     RuleReview m_ruleReview;
     // The running pass, only ever touched by the worker.
     PassSummary m_passSummary;

@@ -5,7 +5,6 @@
 #include "base/ModuleDir.h"
 #include "base/ThrowReady.h"
 #include "policy/PolicyParam.h"
-#include "policy/ReceivedReview.h"
 
 namespace {
 enum : uint32_t {
@@ -76,7 +75,6 @@ int CAVIgnoreRulePolicy::OnPolicyCode(IFunParam* pParam)
     if (!m_engine.Load(GetModuleDir()))
         return FUN_RESULT_FAILED;
     ReadPolicyParam(pParam, m_vecNewPlc);
-    m_ruleReview = ReviewReceivedRules(m_vecNewPlc);
     if (!m_worker.Start()) {
         ReleasePolicyResources();
         return FUN_RESULT_FAILED;

@@ -43,6 +43,10 @@ void CAVIgnoreRulePolicy::RunPass(void* object) noexcept
 void CAVIgnoreRulePolicy::PoliceDealFun()
 {
     LogMessage(LOG_LEVEL_INFO, L"Enter CAVIgnoreRulePolicy::PoliceDealFun()...");
+    // Made here rather than on the host's thread, which waits for the policy
+    // code's answer; before the wait, so that a pass stopped there still
+    // counts its findings.
+    m_ruleReview = ReviewReceivedRules(m_vecNewPlc);
     // The stop request comes first so that it wins when both are signalled.
     const HANDLE handles[2] = {m_worker.StopEvent(), m_hExecPolicyEvent.get()};
     const DWORD ret = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
@@ -79,16 +83,21 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     // are decided in one place, which `rulehost plan` shares.
     const PassInput input = m_files.InputFor(m_vecNewPlc);
     PassPlan plan = PlanPass(input);
-    const IgnoreRuleItem* const sends = plan.sends.data();
-    LogLocalRemovals({sends, plan.storedRemovals});
-    LogPendingRemovals({sends + plan.storedRemovals, plan.recordRemovals}, input.pending.size());
+    const IgnoreRuleItem* const removals = plan.removals.data();
+    LogLocalRemovals({removals, plan.storedRemovals});
+    LogPendingRemovals({removals + plan.storedRemovals, plan.recordRemovals}, input.pending.size());
     m_passSummary.removalsFound = plan.storedRemovals + plan.recordRemovals;
 
     const bool changed = plan.changed;
     m_passSummary.changed = changed;
     if (changed)
-        m_passSummary.record = m_files.RecordPolicyInFlight(std::move(plan.record));
-    m_passSummary.applied = m_engine.Send(plan.sends, m_passSummary.removalsFound);
+        m_passSummary.record = m_files.RecordPolicyInFlight(plan.record);
+    try {
+        m_passSummary.applied = m_engine.Send(plan.sends, m_passSummary.removalsFound);
+    } catch (...) {
+        m_files.KeepRecordInMemory(plan.record, m_passSummary.record);
+        throw;
+    }
 
     if (changed) {
         m_passSummary.saved = m_files.AdoptNewPolicy(m_vecNewPlc);

@@ -11,11 +11,11 @@
 
 namespace {
 
-void AppendMarked(IgnoreRuleVector& to, const IgnoreRuleVector& rules)
+void AppendMarked(IgnoreRuleVector& to, IgnoreRuleVector rules)
 {
-    for (const IgnoreRuleItem& rule : rules) {
-        to.push_back(rule);
-        MarkForRemoval(to.back());
+    for (IgnoreRuleItem& rule : rules) {
+        MarkForRemoval(rule);
+        to.push_back(std::move(rule));
     }
 }
 
@@ -25,7 +25,8 @@ void AppendMarked(IgnoreRuleVector& to, const IgnoreRuleVector& rules)
 // removal is ever sent.
 class CoveredPaths {
 public:
-    void Add(const IgnoreRuleVector& rules)
+    template <typename Rules>
+    void AddAll(const Rules& rules)
     {
         for (const IgnoreRuleItem& rule : rules)
             Add(rule);
@@ -43,12 +44,12 @@ private:
 
 // Every rule that may be in the engine once sending starts and that the
 // stored file does not cover.
-IgnoreRuleVector RecordInFlight(const PassInput& in)
+RuleRefs RecordInFlight(const PassInput& in)
 {
-    IgnoreRuleVector record;
+    RuleRefs record;
     if (in.localUnsaved) {
         // The stored file is behind: every new rule may be missing from it.
-        record = in.received;
+        record.Append(in.received);
     } else {
         // A new rule identical to a local one is in the local file already.
         const std::vector<bool> held = RuleIndex(in.local, RuleKey::WholeRule).ContainsEach(in.received);
@@ -71,8 +72,8 @@ IgnoreRuleVector RecordInFlight(const PassInput& in)
     // A rule of the record covers its path the same way.
     CoveredPaths covered;
     if (!in.localUnsaved)
-        covered.Add(in.local);
-    covered.Add(record);
+        covered.AddAll(in.local);
+    covered.AddAll(record);
 
     // What earlier passes may have left in the engine, whatever this pass
     // does with its paths: the rules of a pass that was cut short, until a
@@ -121,14 +122,15 @@ PassPlan PlanPass(const PassInput& in)
     // compare with the local policy as it was before this pass.
     const std::optional<IgnoreRuleVector> fitting = FittingRules(in.received);
     const IgnoreRuleVector& naming = fitting ? *fitting : in.received;
-    IgnoreRuleVector dropped = DroppedLocalRules(in.local, naming);
-    IgnoreRuleVector removed = PendingRemovals(in.pending, in.local, naming);
-    plan.storedRemovals = dropped.size();
-    plan.recordRemovals = removed.size();
-    plan.sends.reserve(dropped.size() + removed.size() + in.received.size());
-    AppendMarked(plan.sends, dropped);
-    AppendMarked(plan.sends, removed);
-    plan.sends.insert(plan.sends.end(), in.received.begin(), in.received.end());
+    AppendMarked(plan.removals, DroppedLocalRules(in.local, naming));
+    plan.storedRemovals = plan.removals.size();
+    AppendMarked(plan.removals, PendingRemovals(in.pending, in.local, naming));
+    plan.recordRemovals = plan.removals.size() - plan.storedRemovals;
+    // Named only once the removals are complete: their list no longer
+    // moves its elements.
+    plan.sends.reserve(plan.removals.size() + in.received.size());
+    plan.sends.Append(plan.removals);
+    plan.sends.Append(in.received);
 
     // What an earlier pass left unfinished counts as a change, so that this
     // pass brings the local file up to date and drops the record.

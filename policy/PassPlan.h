@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "policy/IgnoreRule.h"
+#include "policy/RuleRefs.h"
 
 struct PassInput {
     const IgnoreRuleVector& local;    // the policy last applied
@@ -22,15 +23,26 @@ enum class SendKind {
     Rule,          // a received rule as it is
 };
 
+// The plan owns only the removals; the rest it names in the input's lists,
+// which must outlive it and keep their elements in place. Moved, never
+// copied: the send list names the plan's own removals.
 struct PassPlan {
-    // In send order: every StoredRemoval, then every RecordRemoval, then
-    // every received rule.
-    IgnoreRuleVector sends;
+    PassPlan() = default;
+    PassPlan(PassPlan&&) = default;
+    PassPlan& operator=(PassPlan&&) = default;
+    PassPlan(const PassPlan&) = delete;
+    PassPlan& operator=(const PassPlan&) = delete;
+
+    // Every StoredRemoval, then every RecordRemoval, marked "1": the only
+    // rules a pass makes.
+    IgnoreRuleVector removals;
+    // In send order: the removals, then every received rule.
+    RuleRefs sends;
     size_t storedRemovals = 0;
     size_t recordRemovals = 0;
     // The record of the policy in flight to write before sending; empty
     // when none is written.
-    IgnoreRuleVector record;
+    RuleRefs record;
     // The received policy becomes the local one and is saved.
     bool changed = false;
 

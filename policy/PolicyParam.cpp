@@ -1,5 +1,7 @@
 #include "policy/PolicyParam.h"
 
+#include <intrin.h>
+
 #include <cstdint>
 #include <cwchar>
 #include <new>
@@ -46,9 +48,12 @@ const wchar_t* UnstorableField(const IgnoreRuleItem& rule) noexcept
 }
 
 // A value the rule file could not hold once stored leaves its rule out, as
-// one the host sizes beyond reason does.
-bool FitsStoredFile(const IgnoreRuleItem& rule)
+// one the host sizes beyond reason does. Adds the rule's bytes once stored
+// to `storedBytes` when it fits.
+bool FitsStoredFile(const IgnoreRuleItem& rule, size_t& storedBytes)
 {
+    static const size_t kItemFrameBytes = StoredRuleBytes(IgnoreRuleItem());
+    size_t ruleBytes = kItemFrameBytes;
     for (const IgnoreRuleField& field : kIgnoreRuleFields) {
         const size_t bytes = StoredValueBytes(rule.*field.member);
         if (bytes > kMaxValueBytes) {
@@ -56,7 +61,9 @@ bool FitsStoredFile(const IgnoreRuleItem& rule)
                                                    field.name, static_cast<unsigned>(bytes), kMaxValueBytes));
             return false;
         }
+        ruleBytes += bytes;
     }
+    storedBytes += ruleBytes;
     return true;
 }
 
@@ -122,9 +129,8 @@ int GetIgnoreRuleVector(IFunParamElement* element, IgnoreRuleVector& rules)
                                   unstorable, rule.csRuleType.c_str(), rule.csFileName.substr(0, 64).c_str()));
             continue;
         }
-        if (!FitsStoredFile(rule))
+        if (!FitsStoredFile(rule, storedBytes))
             continue;
-        storedBytes += StoredRuleBytes(rule);
         // The count of rules is bounded by the count of elements above.
         if (storedBytes > kMaxRuleFileBytes) {
             LogPolicyRefused();
@@ -143,7 +149,12 @@ int GetIgnoreRuleVector(IFunParamElement* element, IgnoreRuleVector& rules)
 bool ReadParamAttribute(IFunParamElement* element, const wchar_t* name, std::wstring& value)
 {
     value.clear();
-    wchar_t first[kFirstBufferChars] = {};
+    // Filled with the string instruction: msvcrt's memset, which "= {}"
+    // becomes, takes five times as long for this size under Wine, and the
+    // host's thread fills nine of these for every rule.
+    wchar_t first[kFirstBufferChars];
+    static_assert(sizeof(first) % sizeof(unsigned long) == 0);
+    __stosd(reinterpret_cast<unsigned long*>(first), 0, sizeof(first) / sizeof(unsigned long));
     uint32_t size = kFirstBufferChars;
     if (element->GetParamAttribute(name, first, &size) || size == 0) {
         value.assign(first, BoundedLength(first, kFirstBufferChars));

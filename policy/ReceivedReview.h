@@ -1,6 +1,6 @@
 #pragma once
-// The review of a received policy inside the module: made on the host's
-// thread when the policy arrives, logged by the pass that applies it.
+// The review of a received policy inside the module: made by the worker
+// when its pass starts, logged once the engine is ready.
 #include "policy/IgnoreRule.h"
 #include "policy/RiskChecks.h"
 

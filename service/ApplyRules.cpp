@@ -4,7 +4,10 @@
 
 #include "base/Log.h"
 
-ApplyCounts SetIgnoreRulePolicy(IAVService* service, const IgnoreRuleVector& vecRules, size_t removals)
+namespace {
+
+template <typename Rules>
+ApplyCounts SendRules(IAVService* service, const Rules& vecRules, size_t removals)
 {
     ApplyCounts counts;
     counts.removals = removals < vecRules.size() ? removals : vecRules.size();
@@ -37,4 +40,16 @@ ApplyCounts SetIgnoreRulePolicy(IAVService* service, const IgnoreRuleVector& vec
     }
     LogMessage(LOG_LEVEL_INFO, L"Exit CAVIgnoreRulePolicy::SetIgnoreRulePolicy()...");
     return counts;
+}
+
+} // namespace
+
+ApplyCounts SetIgnoreRulePolicy(IAVService* service, const IgnoreRuleVector& vecRules, size_t removals)
+{
+    return SendRules(service, vecRules, removals);
+}
+
+ApplyCounts SetIgnoreRulePolicy(IAVService* service, const RuleRefs& vecRules, size_t removals)
+{
+    return SendRules(service, vecRules, removals);
 }

@@ -8,7 +8,7 @@ bool EngineBinding::Load(const std::wstring& moduleDir)
     return LoadSvrSDK(moduleDir, m_hSdkModule, m_pKtaSev) != 0;
 }
 
-ApplyCounts EngineBinding::Send(const IgnoreRuleVector& rules, size_t removals) const
+ApplyCounts EngineBinding::Send(const RuleRefs& rules, size_t removals) const
 {
     return SetIgnoreRulePolicy(m_pKtaSev, rules, removals);
 }

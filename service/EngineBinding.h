@@ -7,6 +7,7 @@
 
 #include "policy/ApplyCounts.h"
 #include "policy/IgnoreRule.h"
+#include "policy/RuleRefs.h"
 #include "service/AVService.h"
 #include "win/UniqueHandle.h"
 
@@ -18,7 +19,7 @@ public:
     bool Load(const std::wstring& moduleDir);
     // Hands the rules to the loaded service in list order, the first
     // `removals` of them counting as removals.
-    ApplyCounts Send(const IgnoreRuleVector& rules, size_t removals) const;
+    ApplyCounts Send(const RuleRefs& rules, size_t removals) const;
     // Lets the library go; the service object goes with it.
     void Unload() noexcept;
 

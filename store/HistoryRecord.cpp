@@ -42,7 +42,8 @@ void AppendRule(std::string& out, const char* key, const IgnoreRuleItem& rule)
     }
 }
 
-void AppendRules(std::string& out, const char* key, const IgnoreRuleVector& rules)
+template <typename Rules>
+void AppendRules(std::string& out, const char* key, const Rules& rules)
 {
     for (const IgnoreRuleItem& rule : rules)
         AppendRule(out, key, rule);
@@ -201,7 +202,9 @@ std::string ComposeHistoryBody(const HistoryRecord& r)
     for (const HistoryFinding& finding : r.findings)
         AppendText(out, "finding", std::to_string(finding.rule) + ":" + finding.check);
     AppendRules(out, "rem", r.removals);
+    AppendRules(out, "rem", r.sentRemovals);
     AppendRules(out, "add", r.additions);
+    AppendRules(out, "add", r.sentAdditions);
     AppendRules(out, "held", r.held);
     AppendRules(out, "left", r.left);
     AppendRules(out, "rule", r.inEffect);

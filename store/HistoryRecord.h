@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "policy/IgnoreRule.h"
+#include "policy/RuleRefs.h"
 
 namespace store {
 
@@ -56,6 +57,11 @@ struct HistoryRecord {
     std::vector<HistoryFinding> findings;
     IgnoreRuleVector removals;  // pass: sent for removal, in send order
     IgnoreRuleVector additions; // pass: sent as rules, in send order
+    // A pass's own account names the rules it sent where the pass holds
+    // them, so that the history costs no copy of the policy; composed after
+    // `removals` and `additions` under the same keys, never read back.
+    RuleRefs sentRemovals;
+    RuleRefs sentAdditions;
     IgnoreRuleVector held;      // cut short: the stored policy when the cut was found
     IgnoreRuleVector left;      // cut short: the rules its record named
     IgnoreRuleVector inEffect;  // generation: the rules in effect

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "policy/IgnoreRule.h"
+#include "policy/RuleRefs.h"
 
 namespace store {
 // How a rule file read at a policy object's creation turned out.
@@ -35,6 +36,8 @@ bool WriteLocPlcXml(const std::wstring& path, const IgnoreRuleVector& rules);
 // The same write without the entry and completion lines, for files other
 // than the local policy that share its layout. Failures are still logged.
 bool WriteRuleFile(const std::wstring& path, const IgnoreRuleVector& rules);
+// The same for rules that other lists own, in the order given.
+bool WriteRuleFileFrom(const std::wstring& path, const RuleRefs& rules);
 
 // The same reading without any log: appends the rules and answers true, or
 // answers false with the reason in `error` (which may be null).

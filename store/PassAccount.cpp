@@ -29,14 +29,14 @@ std::string Narrow(const wchar_t* text)
 
 // What of the sends reached the engine: none without a service, and never
 // a rule the engine's record cannot carry.
-void SentRules(const IgnoreRuleVector& sends, size_t removals, const ApplyCounts& applied, HistoryRecord& record)
+void SentRules(const RuleRefs& sends, size_t removals, const ApplyCounts& applied, HistoryRecord& record)
 {
     if (applied.noService > 0)
         return;
     for (size_t i = 0; i < sends.size(); ++i) {
         if (OverlongRuleField(sends[i]))
             continue;
-        (i < removals ? record.removals : record.additions).push_back(sends[i]);
+        (i < removals ? record.sentRemovals : record.sentAdditions).push_back(sends[i]);
     }
 }
 
@@ -100,6 +100,19 @@ void AccountForCutShort(const PassFiles& files, bool recordOnDisk, const IgnoreR
 }
 
 void AccountForPass(const PassFiles& files, bool recordOnDisk, const IgnoreRuleVector& sends, size_t removals,
+                    const RuleReview& review, PassSummary& summary) noexcept
+{
+    RuleRefs named;
+    try {
+        named.Append(sends);
+    } catch (...) {
+        LogMessage(LOG_LEVEL_ERROR, L"Pass history: out of memory; the pass goes on without its record");
+        return;
+    }
+    AccountForPass(files, recordOnDisk, named, removals, review, summary);
+}
+
+void AccountForPass(const PassFiles& files, bool recordOnDisk, const RuleRefs& sends, size_t removals,
                     const RuleReview& review, PassSummary& summary) noexcept
 {
     const ApplyCounts& applied = summary.applied;

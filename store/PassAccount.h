@@ -7,6 +7,7 @@
 
 #include "policy/IgnoreRule.h"
 #include "policy/PassSummary.h"
+#include "policy/RuleRefs.h"
 #include "policy/RiskChecks.h"
 
 namespace store {
@@ -31,6 +32,9 @@ void AccountForCutShort(const PassFiles& files, bool recordOnDisk, const IgnoreR
 // removed, so that a pass killed before its account leaves the record that
 // brings it into the history. Only a pass that sent rules has an account;
 // `sends` holds the removals first. Fills `summary.history`.
+void AccountForPass(const PassFiles& files, bool recordOnDisk, const RuleRefs& sends, size_t removals,
+                    const RuleReview& review, PassSummary& summary) noexcept;
+// The same for a send list of its own.
 void AccountForPass(const PassFiles& files, bool recordOnDisk, const IgnoreRuleVector& sends, size_t removals,
                     const RuleReview& review, PassSummary& summary) noexcept;
 

@@ -35,9 +35,9 @@ store::RuleFileVerdict ReadPendingPlcXml(const std::wstring& path, IgnoreRuleVec
     return reading.verdict;
 }
 
-bool WritePendingPlcXml(const std::wstring& path, const IgnoreRuleVector& rules)
+bool WritePendingPlcXml(const std::wstring& path, const RuleRefs& rules)
 {
-    if (!WriteRuleFile(path, rules)) {
+    if (!WriteRuleFileFrom(path, rules)) {
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"Failure to record the policy in flight, path=%s; the policy is applied all the same",
                               path.c_str()));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "policy/IgnoreRule.h"
+#include "policy/RuleRefs.h"
 #include "store/LocalPolicyFile.h"
 
 inline constexpr wchar_t PENDING_FILE_NAME[] = L"IgnoreRuleFile.pending.xml";
@@ -19,7 +20,7 @@ inline constexpr wchar_t PENDING_FILE_NAME[] = L"IgnoreRuleFile.pending.xml";
 store::RuleFileVerdict ReadPendingPlcXml(const std::wstring& path, IgnoreRuleVector& rules);
 
 // Replaces the record in one step; false, logged, when it could not be.
-bool WritePendingPlcXml(const std::wstring& path, const IgnoreRuleVector& rules);
+bool WritePendingPlcXml(const std::wstring& path, const RuleRefs& rules);
 
 // True when no record is left at `path`; a failure is logged.
 bool RemovePendingPlcXml(const std::wstring& path);

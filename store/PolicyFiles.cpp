@@ -82,7 +82,7 @@ void PolicyFiles::ReadAgainIfChanged()
     }
 }
 
-RecordMade PolicyFiles::RecordPolicyInFlight(IgnoreRuleVector record)
+RecordMade PolicyFiles::RecordPolicyInFlight(const RuleRefs& record)
 {
     // None: the stored file covers whatever the engine may hold once sending
     // starts, so a cut-short pass leaves nothing it does not name.
@@ -96,20 +96,42 @@ RecordMade PolicyFiles::RecordPolicyInFlight(IgnoreRuleVector record)
     } else {
         written = WritePendingPlcXml(m_csPendingXmlPath, record);
     }
-    if (written)
+    if (written) {
         m_bPendingFileLeft = true;
-    // Kept in memory as well: a pass cut short from here on leaves the next
+        return RecordMade::Written;
+    }
+    // Kept in memory alone: a pass cut short from here on leaves the next
     // pass of this object to remove whatever of it reached the engine.
-    m_vecPendingPlc.swap(record);
-    return written ? RecordMade::Written : RecordMade::NotWritten;
+    // Copied before anything is sent, so that running out of memory here
+    // leaves nothing behind in the engine.
+    IgnoreRuleVector kept = record.Copy();
+    m_vecPendingPlc.swap(kept);
+    return RecordMade::NotWritten;
 }
 
-bool PolicyFiles::AdoptNewPolicy(const IgnoreRuleVector& newPlc)
+void PolicyFiles::KeepRecordInMemory(const RuleRefs& record, RecordMade made) noexcept
 {
-    // Copied aside first, so that running out of memory leaves the local
-    // policy whole.
-    IgnoreRuleVector adopted(newPlc);
-    m_vecLocPlc.swap(adopted);
+    if (made != RecordMade::Written)
+        return; // none, or copied already
+    try {
+        IgnoreRuleVector kept = record.Copy();
+        m_vecPendingPlc.swap(kept);
+    } catch (...) {
+        // The record on disk names them all: the next pass reads it again.
+        m_idPendingPlc = FileIdentity();
+    }
+}
+
+bool PolicyFiles::AdoptNewPolicy(IgnoreRuleVector& newPlc)
+{
+    // Moved, not copied: the received list has no use after its pass, and a
+    // swap cannot run out of memory, so the local policy is never left half
+    // made. The list it replaces goes before the save.
+    {
+        IgnoreRuleVector previous;
+        previous.swap(m_vecLocPlc);
+        m_vecLocPlc.swap(newPlc);
+    }
     // Everything the record named has been sent for removal or is now the
     // local policy.
     IgnoreRuleVector().swap(m_vecPendingPlc);
@@ -133,7 +155,7 @@ void PolicyFiles::AccountForCutShort() noexcept
     store::AccountForCutShort(HistoryFiles(), RecordReadable(), m_vecLocPlc, m_vecPendingPlc);
 }
 
-void PolicyFiles::AccountForPass(const IgnoreRuleVector& sends, size_t removals, const RuleReview& review,
+void PolicyFiles::AccountForPass(const RuleRefs& sends, size_t removals, const RuleReview& review,
                                  PassSummary& summary) noexcept
 {
     store::AccountForPass(HistoryFiles(), RecordReadable(), sends, removals, review, summary);

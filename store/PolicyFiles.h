@@ -11,6 +11,7 @@
 
 #include "policy/IgnoreRule.h"
 #include "policy/PassPlan.h"
+#include "policy/RuleRefs.h"
 #include "policy/PassSummary.h"
 #include "policy/RiskChecks.h"
 #include "store/FileIdentity.h"
@@ -38,18 +39,23 @@ public:
     // object or process changed them since this object last read or wrote.
     void ReadAgainIfChanged();
     // Before sending: writes the record of the policy in flight that the
-    // pass's plan names, and keeps it as the pending rules.
-    RecordMade RecordPolicyInFlight(IgnoreRuleVector record);
-    // After sending a changed policy: makes it the local one and saves it;
-    // true when the stored file holds it.
-    bool AdoptNewPolicy(const IgnoreRuleVector& newPlc);
+    // pass's plan names. The record names rules of the pass's lists; while
+    // the pass runs they stay there, and only a record that could not be
+    // written is copied, as the pending rules.
+    RecordMade RecordPolicyInFlight(const RuleRefs& record);
+    // A pass cut short after its record was written keeps what it names as
+    // the pending rules; never throws.
+    void KeepRecordInMemory(const RuleRefs& record, RecordMade made) noexcept;
+    // After sending a changed policy: makes it the local one, moved out of
+    // `newPlc`, and saves it; true when the stored file holds it.
+    bool AdoptNewPolicy(IgnoreRuleVector& newPlc);
     // At a pass's start, under its lock: the account of a pass that a
     // record on disk shows was cut short.
     void AccountForCutShort() noexcept;
     // At a pass's end, while the record still stands: a pass killed before
     // its account leaves the record through which the next pass accounts
     // for it. Fills `summary.history`.
-    void AccountForPass(const IgnoreRuleVector& sends, size_t removals, const RuleReview& review,
+    void AccountForPass(const RuleRefs& sends, size_t removals, const RuleReview& review,
                         PassSummary& summary) noexcept;
     // After the account of a saved pass: the record the stored file now
     // covers goes.

@@ -1,49 +1,139 @@
 #include "store/LocalPolicyFile.h"
 
-#include <tinyxml.h>
+#include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 
 #include "base/Log.h"
 #include "store/FileReplace.h"
-#include "store/Utf8.h"
 
 namespace {
 
-// TinyXML's printer gives the layout: declaration, root, one line per item
-// with all nine attributes in record order, CR LF through the text stream.
-// Each item is built and printed on its own, as the document's printer
-// would print it, so that a large policy never needs a second copy of
-// itself in memory as a document.
-bool PrintRuleFile(FILE* file, const IgnoreRuleVector& rules)
-{
-    TiXmlDeclaration("1.0", "UTF-8", "yes").Print(file, 0);
-    std::fputs("\n", file);
-    if (rules.empty()) {
-        TiXmlElement("IgnoreRule").Print(file, 0);
-        std::fputs("\n", file);
-        return std::ferror(file) == 0;
+// The layout is what TinyXML's document printer gives (declaration, root,
+// one line per item with all nine attributes in record order, CR LF through
+// the text stream), printed here straight from the rules: a document of a
+// large policy costs nine attribute objects and nine strings per rule, and
+// more time than the whole rest of the write. The tests hold this printer to
+// the document printer byte for byte.
+class RuleFilePrinter {
+public:
+    explicit RuleFilePrinter(FILE* file) : m_file(file) {}
+
+    bool Begin(bool empty)
+    {
+        std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n", m_file);
+        std::fputs(empty ? "<IgnoreRule />\n" : "<IgnoreRule>\n", m_file);
+        return std::ferror(m_file) == 0;
     }
-    std::fputs("<IgnoreRule>", file);
-    for (const IgnoreRuleItem& rule : rules) {
-        TiXmlElement item("item");
-        for (const IgnoreRuleField& field : kIgnoreRuleFields)
-            item.SetAttribute(field.nameA, store::ToUtf8(rule.*field.member));
-        std::fputs("\n", file);
-        item.Print(file, 1);
+
+    bool Item(const IgnoreRuleItem& rule)
+    {
+        m_line.assign("    <item");
+        for (const IgnoreRuleField& field : kIgnoreRuleFields) {
+            m_line += ' ';
+            m_line += field.nameA;
+            AppendValue(rule.*field.member);
+        }
+        m_line += " />\n";
+        std::fwrite(m_line.data(), 1, m_line.size(), m_file);
         // A full disk fails every later write as well.
-        if (std::ferror(file))
+        return std::ferror(m_file) == 0;
+    }
+
+    bool End()
+    {
+        std::fputs("</IgnoreRule>\n", m_file);
+        return std::ferror(m_file) == 0;
+    }
+
+private:
+    // As the document holds a value: UTF-8 up to the first NUL, a text the
+    // system cannot convert as empty.
+    void ToUtf8(const std::wstring& text)
+    {
+        m_utf8.clear();
+        const int length = static_cast<int>(std::wcslen(text.c_str()));
+        if (length == 0)
+            return;
+        // A UTF-16 unit never takes more than three bytes.
+        m_utf8.resize(static_cast<size_t>(length) * 3);
+        const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), length, &m_utf8[0],
+                                               static_cast<int>(m_utf8.size()), nullptr, nullptr);
+        m_utf8.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    }
+
+    // The printer's escapes: the five entities, a byte below 0x20 as a
+    // character reference; a value with a double quote goes in single
+    // quotes.
+    void AppendValue(const std::wstring& text)
+    {
+        ToUtf8(text);
+        const char quote = m_utf8.find('"') == std::string::npos ? '"' : '\'';
+        m_line += '=';
+        m_line += quote;
+        size_t plain = 0;
+        for (size_t i = 0; i < m_utf8.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(m_utf8[i]);
+            const char* entity = nullptr;
+            switch (c) {
+            case '&': entity = "&amp;"; break;
+            case '<': entity = "&lt;"; break;
+            case '>': entity = "&gt;"; break;
+            case '"': entity = "&quot;"; break;
+            case '\'': entity = "&apos;"; break;
+            default:
+                if (c >= 0x20)
+                    continue;
+            }
+            m_line.append(m_utf8, plain, i - plain);
+            plain = i + 1;
+            if (entity) {
+                m_line += entity;
+            } else {
+                char reference[8];
+                std::snprintf(reference, sizeof(reference), "&#x%02X;", static_cast<unsigned>(c));
+                m_line += reference;
+            }
+        }
+        m_line.append(m_utf8, plain, std::string::npos);
+        m_line += quote;
+    }
+
+    FILE* m_file;
+    std::string m_utf8;
+    std::string m_line;
+};
+
+template <typename Rules>
+bool PrintRuleFile(FILE* file, const Rules& rules)
+{
+    RuleFilePrinter printer(file);
+    if (!printer.Begin(rules.empty()))
+        return false;
+    if (rules.empty())
+        return true;
+    for (const IgnoreRuleItem& rule : rules) {
+        if (!printer.Item(rule))
             return false;
     }
-    std::fputs("\n</IgnoreRule>\n", file);
-    return std::ferror(file) == 0;
+    return printer.End();
 }
 
 } // namespace
 
 bool WriteRuleFile(const std::wstring& path, const IgnoreRuleVector& rules)
 {
-    return store::ReplaceFileWith(path, [&rules](FILE* file) { return PrintRuleFile(file, rules); });
+    return store::ReplaceFileWith(path, [&rules](FILE* file) {
+        return PrintRuleFile(file, rules);
+    });
+}
+
+bool WriteRuleFileFrom(const std::wstring& path, const RuleRefs& rules)
+{
+    return store::ReplaceFileWith(path, [&rules](FILE* file) {
+        return PrintRuleFile(file, rules);
+    });
 }
 
 bool WriteLocPlcXml(const std::wstring& path, const IgnoreRuleVector& rules)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "policy/IgnoreRule.h"
+#include "policy/RuleRefs.h"
 #include "standins/host/RuleDiff.h"
 
 inline ::testing::AssertionResult SameRules(const IgnoreRuleVector& actual, const IgnoreRuleVector& expected)
@@ -15,4 +16,10 @@ inline ::testing::AssertionResult SameRules(const IgnoreRuleVector& actual, cons
     if (difference.empty())
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << difference;
+}
+
+// The same for rules that other lists own, as a pass's plan names them.
+inline ::testing::AssertionResult SameRules(const RuleRefs& actual, const IgnoreRuleVector& expected)
+{
+    return SameRules(actual.Copy(), expected);
 }

@@ -62,15 +62,18 @@ TEST_F(MemoryTest, MillionRulePolicyIsRefusedInAHostThatKeepsMemory)
     ExpectEngineHolds(after);
 }
 
-// The address space runs short while the worker waits for the engine: the
-// lists of its pass no longer fit. The pass is given up with a log line, and
-// the next policy is applied as if the pass had never begun.
+// The address space runs short while the worker waits for the engine: what
+// its pass must print no longer fits. The pass is given up with a log line,
+// and the next policy is applied as if the pass had never begun.
 TEST_F(MemoryTest, WorkerOutOfMemoryAbandonsThePass)
 {
     const IgnoreRuleVector before = Rules(3, L"C:\\Before\\r");
     Apply(before);
 
-    const IgnoreRuleVector next = Rules(8000, L"C:\\Next\\r");
+    // The pass names the received rules without copying them; a remark that
+    // needs a block of more than 1 MiB once printed is what cannot fit.
+    IgnoreRuleVector next = Rules(8000, L"C:\\Next\\r");
+    next[0].csRemark.assign(600000, L'm');
     // The worker must wait for the engine until the memory is gone.
     host.ResetReady();
     const testhost::PluginObject object = NewObject();

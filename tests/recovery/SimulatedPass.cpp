@@ -52,9 +52,9 @@ void Play(Object& object, World& world, const IgnoreRuleVector& policy, const st
         return;
     PassPlan plan = Plan(object, policy);
     if (plan.changed && !plan.record.empty()) {
-        world.disk.record = plan.record;
+        world.disk.record = plan.record.Copy();
         object.recordLeft = true;
-        object.pending = std::move(plan.record);
+        object.pending = *world.disk.record;
     }
     for (size_t i = 0; i < plan.sends.size(); ++i) {
         if (cut(1 + i))

@@ -189,7 +189,7 @@ TEST_F(ApplyRulesTest, EmptyListIsReportedBeforeAMissingService)
 {
     for (IAVService* service : {g_service, static_cast<IAVService*>(nullptr)}) {
         RecordingBus::Reset();
-        SetIgnoreRulePolicy(service, {});
+        SetIgnoreRulePolicy(service, IgnoreRuleVector{});
         EXPECT_EQ(RecordingBus::Messages(), (Messages{kEnter, {LOG_LEVEL_ERROR, L"vecRules is empty!"}}));
     }
     EXPECT_TRUE(g_calls.empty());

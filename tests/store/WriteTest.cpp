@@ -95,13 +95,18 @@ TEST_F(WriteTest, HardValuesComeBackUnchanged)
     }
 }
 
-// The items are printed one at a time; the bytes must be those of the whole
-// document as TinyXML prints it.
-TEST_F(WriteTest, ItemsPrintedOneByOneAreTheDocumentPrintersBytes)
+// The file is printed straight from the rules, without a document; the bytes
+// must be those of the whole document as TinyXML prints it, whether the rules
+// are a list or rules held elsewhere.
+TEST_F(WriteTest, PrintedStraightFromTheRulesAsTheDocumentPrinterPrints)
 {
     IgnoreRuleVector hard;
-    for (const wchar_t* value : {L"", L"  a  ", L"say \"hi\"", L"it's", L"<a & b>", L"a\r\nb\t", L"\u4E2D\U0001F600",
-                                 L"&#x41;", L"%s%n"})
+    for (const std::wstring& value :
+         {std::wstring(L""), std::wstring(L"  a  "), std::wstring(L"say \"hi\""), std::wstring(L"it's"),
+          std::wstring(L"<a & b>"), std::wstring(L"a\r\nb\t"), std::wstring(L"\x01\x1F\x7F"),
+          std::wstring(L"\u4E2D\U0001F600"), std::wstring(L"&#x41;&amp;"), std::wstring(L"%s%n"),
+          std::wstring(L"\xD800 lone high, lone low \xDC00"), std::wstring(L"cut\0after the NUL", 18),
+          std::wstring(L"'only single'"), std::wstring(L"\"\"")})
         hard.push_back(AllFields(value));
     IgnoreRuleVector many;
     for (int i = 0; i < 3000; ++i)
@@ -123,9 +128,14 @@ TEST_F(WriteTest, ItemsPrintedOneByOneAreTheDocumentPrintersBytes)
         }
         const std::wstring printed = folder.File(L"document.xml");
         ASSERT_TRUE(store::ReplaceFileWith(printed, [&document](FILE* file) { return document.SaveFile(file); }));
+        const std::string expected = ReadBytes(printed);
 
         ASSERT_TRUE(WriteRuleFile(target, rules));
-        EXPECT_EQ(ReadBytes(target), ReadBytes(printed));
+        EXPECT_EQ(ReadBytes(target), expected) << "from the list";
+        RuleRefs held;
+        held.Append(rules);
+        ASSERT_TRUE(WriteRuleFileFrom(target, held));
+        EXPECT_EQ(ReadBytes(target), expected) << "from rules held elsewhere";
     }
 }
 
