@@ -401,6 +401,11 @@ TEST_F(HistoryTest, ARecordWrittenAgainIsAccountedForOnceTheStoredFileChanged)
     // b dropped, c added: its record again names c alone.
     const IgnoreRuleVector saved = {Rule(L"D:\\a"), Rule(L"D:\\c")};
     const IgnoreRuleVector other = {Rule(L"D:\\d")};
+    const auto writeRecord = [&](const IgnoreRuleVector& rules) {
+        RuleRefs refs;
+        refs.Append(rules);
+        return WritePendingPlcXml(pending, refs);
+    };
 
     enum class Last { Cut, PassWithRecordLeft };
     enum class Then { Nothing, SameRecordPolicySaved, OtherRecord };
@@ -421,7 +426,7 @@ TEST_F(HistoryTest, ARecordWrittenAgainIsAccountedForOnceTheStoredFileChanged)
         SCOPED_TRACE(testing::Message() << "last " << static_cast<int>(c.last) << ", then " << static_cast<int>(c.then));
         ::DeleteFileW(history.c_str());
         ASSERT_TRUE(WriteLocPlcXml(target, before));
-        ASSERT_TRUE(WritePendingPlcXml(pending, record));
+        ASSERT_TRUE(writeRecord(record));
         if (c.last == Last::Cut) {
             store::AccountForCutShort(files, true, before, record);
         } else {
@@ -437,11 +442,11 @@ TEST_F(HistoryTest, ARecordWrittenAgainIsAccountedForOnceTheStoredFileChanged)
         IgnoreRuleVector stored = before;
         IgnoreRuleVector left = record;
         if (c.then == Then::SameRecordPolicySaved) {
-            ASSERT_TRUE(WritePendingPlcXml(pending, record));
+            ASSERT_TRUE(writeRecord(record));
             ASSERT_TRUE(WriteLocPlcXml(target, saved));
             stored = saved;
         } else if (c.then == Then::OtherRecord) {
-            ASSERT_TRUE(WritePendingPlcXml(pending, other));
+            ASSERT_TRUE(writeRecord(other));
             left = other;
         }
         store::AccountForCutShort(files, true, stored, left);
