@@ -99,6 +99,7 @@ bool HistoryWriter::ReadLast()
             m_lastSeq = last.record.seq;
             m_lastHash = last.readable ? last.hash : Sha256Hex(last.claimed);
             m_lastPendingSha = last.record.pendingSha;
+            m_lastStoredSha = last.record.storedSha;
             m_startGeneration = true;
         }
         return true;
@@ -133,6 +134,7 @@ bool HistoryWriter::ReadLast()
         m_lastSeq = last.seq;
         m_lastHash = claimed;
         m_lastPendingSha = last.pendingSha;
+        m_lastStoredSha = last.storedSha;
         return true;
     }
     // Changed by someone else, since a torn append never ends with a line
@@ -206,6 +208,7 @@ bool HistoryWriter::StartGeneration()
     first.time = UtcNowText();
     first.prev = m_lastHash;
     first.pendingSha = m_lastPendingSha;
+    first.storedSha = m_lastStoredSha;
     first.inEffect = replay.Rules();
     const std::string body = ComposeHistoryBody(first);
     const std::string hash = Sha256Hex(body);
@@ -278,6 +281,7 @@ std::string HistoryWriter::Append(HistoryRecord& record)
         m_lastSeq = record.seq;
         m_lastHash = hash;
         m_lastPendingSha = record.pendingSha;
+        m_lastStoredSha = record.storedSha;
         return hash;
     }
 }

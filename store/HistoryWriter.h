@@ -27,6 +27,7 @@ public:
     // The last record as the file holds it: none when the history is empty.
     bool HasLast() const noexcept { return m_lastSeq != 0; }
     const std::string& LastPendingSha() const noexcept { return m_lastPendingSha; }
+    const std::string& LastStoredSha() const noexcept { return m_lastStoredSha; }
 
     // Numbers, links and times the record, starts a new generation first
     // when the file is full, and appends it; the record's hash, or the empty
@@ -47,6 +48,7 @@ private:
     uint64_t m_lastSeq = 0;
     std::string m_lastHash = kNoRecordHash;
     std::string m_lastPendingSha = "none";
+    std::string m_lastStoredSha = "none";
     bool m_startGeneration = false; // the previous generation holds the last record
 };
 

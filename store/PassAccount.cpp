@@ -71,11 +71,19 @@ void AccountForCutShort(const PassFiles& files, bool recordOnDisk, const IgnoreR
         if (!Sha256OfFile(files.pending, pendingSha, error))
             return;
         HistoryWriter writer(files.history);
-        if (!writer.Open() || writer.LastPendingSha() == pendingSha)
+        if (!writer.Open())
+            return;
+        // A pass writes the same bytes as the record before it whenever it
+        // brings the same rules against the same stored file, so the record
+        // alone does not tell whether a pass ran since. One that got as far
+        // as saving its policy left another stored file: then what the
+        // engine may hold is no longer what the last record says.
+        const std::string storedSha = ShaOrNone(files.stored);
+        if (writer.LastPendingSha() == pendingSha && writer.LastStoredSha() == storedSha)
             return;
         HistoryRecord record;
         record.kind = HistoryKind::CutShort;
-        record.storedSha = ShaOrNone(files.stored);
+        record.storedSha = storedSha;
         record.pendingSha = pendingSha;
         record.held = stored;
         record.left = recorded;

@@ -22,9 +22,9 @@ struct PassFiles {
 std::wstring HistoryPathFor(const std::wstring& storedPath);
 
 // At a pass's start, under its lock: a record of the policy in flight on
-// disk that the history's last record does not name was left by a pass cut
-// short, which is accounted for now with the stored policy and the rules
-// of that record.
+// disk that the history's last record does not name, or does name beside
+// another stored file, was left by a pass cut short, which is accounted for
+// now with the stored policy and the rules of that record.
 void AccountForCutShort(const PassFiles& files, bool recordOnDisk, const IgnoreRuleVector& stored,
                         const IgnoreRuleVector& recorded) noexcept;
 

@@ -123,18 +123,24 @@ size_t ForeseenCalls(const IgnoreRuleVector& stored, const IgnoreRuleVector& pen
 
 // The rules of a record of the policy in flight that the history does not
 // account for yet: the next pass must account for them as a pass cut short.
+// A record the last one names is accounted for only beside the stored file
+// it names too: a pass that brought the same rules again wrote the same
+// bytes, and may have saved its policy before it was killed.
 bool UnaccountedRecord(const KillInstall& install, IgnoreRuleVector& rules)
 {
     std::string sha;
     unsigned long error = 0;
     if (!store::Sha256OfFile(install.PendingPath(), sha, error))
         return false;
+    std::string storedSha;
+    if (!store::Sha256OfFile(install.StoredPath(), storedSha, error))
+        storedSha = "none";
     store::HistoryFiles files;
     std::wstring why;
     if (!store::ReadHistory(install.HistoryPath(), files, why))
         return false;
     const auto entries = files.Entries();
-    if (!entries.empty() && entries.back()->record.pendingSha == sha)
+    if (!entries.empty() && entries.back()->record.pendingSha == sha && entries.back()->record.storedSha == storedSha)
         return false;
     rules = LoadIfPresent(install.PendingPath());
     return true;

@@ -10,6 +10,7 @@
 #include "store/HistoryWriter.h"
 #include "store/LocalPolicyFile.h"
 #include "store/PassAccount.h"
+#include "store/PendingPolicyFile.h"
 #include "store/Sha256.h"
 #include "store/UtcTime.h"
 #include "tests/store/StoreTest.h"
@@ -384,4 +385,83 @@ TEST_F(HistoryTest, FullDiskLeavesThePassWithoutItsAccount)
     EXPECT_EQ(logged.back().first, uint32_t{LOG_LEVEL_ERROR});
     EXPECT_EQ(logged.back().second.rfind(L"Pass history: a record cannot be appended, path=" + full + L", errcode=", 0), 0u)
         << testing::PrintToString(logged.back().second);
+}
+
+// A record of the policy in flight that the last record names is accounted
+// for only while the stored file is the one that record names too: a pass
+// that brings the same rules again writes the same bytes, and one killed
+// after saving its policy has taken from the engine what the stored file
+// named before.
+TEST_F(HistoryTest, ARecordWrittenAgainIsAccountedForOnceTheStoredFileChanged)
+{
+    const std::wstring pending = folder.File(PENDING_FILE_NAME);
+    const store::PassFiles files{history, target, pending};
+    const IgnoreRuleVector before = {Rule(L"D:\\a"), Rule(L"D:\\b")};
+    const IgnoreRuleVector record = {Rule(L"D:\\c")};
+    // b dropped, c added: its record again names c alone.
+    const IgnoreRuleVector saved = {Rule(L"D:\\a"), Rule(L"D:\\c")};
+    const IgnoreRuleVector other = {Rule(L"D:\\d")};
+    const auto writeRecord = [&](const IgnoreRuleVector& rules) {
+        RuleRefs refs;
+        refs.Append(rules);
+        return WritePendingPlcXml(pending, refs);
+    };
+
+    enum class Last { Cut, PassWithRecordLeft };
+    enum class Then { Nothing, SameRecordPolicySaved, OtherRecord };
+    struct Case {
+        Last last;
+        Then then;
+        bool accounted; // a new record of a pass cut short
+        std::vector<std::wstring> inEffect;
+    };
+    const Case cases[] = {
+        {Last::Cut, Then::Nothing, false, {L"D:\\a", L"D:\\b", L"D:\\c"}},
+        {Last::Cut, Then::SameRecordPolicySaved, true, {L"D:\\a", L"D:\\c"}},
+        {Last::Cut, Then::OtherRecord, true, {L"D:\\a", L"D:\\b", L"D:\\d"}},
+        {Last::PassWithRecordLeft, Then::Nothing, false, {L"D:\\a", L"D:\\b"}},
+        {Last::PassWithRecordLeft, Then::SameRecordPolicySaved, true, {L"D:\\a", L"D:\\c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "last " << static_cast<int>(c.last) << ", then " << static_cast<int>(c.then));
+        ::DeleteFileW(history.c_str());
+        ASSERT_TRUE(WriteLocPlcXml(target, before));
+        ASSERT_TRUE(writeRecord(record));
+        if (c.last == Last::Cut) {
+            store::AccountForCutShort(files, true, before, record);
+        } else {
+            store::HistoryRecord pass = Pass({}, before);
+            unsigned long error = 0;
+            ASSERT_TRUE(store::Sha256OfFile(target, pass.storedSha, error));
+            ASSERT_TRUE(store::Sha256OfFile(pending, pass.pendingSha, error));
+            pass.stored = "saved";
+            ASSERT_FALSE(Append(pass).empty());
+        }
+        ASSERT_EQ(Read().Entries().size(), 1u);
+
+        IgnoreRuleVector stored = before;
+        IgnoreRuleVector left = record;
+        if (c.then == Then::SameRecordPolicySaved) {
+            ASSERT_TRUE(writeRecord(record));
+            ASSERT_TRUE(WriteLocPlcXml(target, saved));
+            stored = saved;
+        } else if (c.then == Then::OtherRecord) {
+            ASSERT_TRUE(writeRecord(other));
+            left = other;
+        }
+        store::AccountForCutShort(files, true, stored, left);
+
+        const store::HistoryFiles read = Read();
+        const auto entries = read.Entries();
+        ASSERT_EQ(entries.size(), c.accounted ? 2u : 1u);
+        if (c.accounted) {
+            EXPECT_EQ(entries.back()->record.kind, store::HistoryKind::CutShort);
+            EXPECT_EQ(entries.back()->record.held.size(), stored.size());
+        }
+        std::vector<std::wstring> paths;
+        for (const IgnoreRuleItem& rule : store::EffectiveNow(read))
+            paths.push_back(rule.csFileName);
+        EXPECT_EQ(paths, c.inEffect);
+        EXPECT_TRUE(Verify().intact);
+    }
 }
