@@ -85,9 +85,9 @@ int main(int argc, char** argv)
     std::string().swap(const_cast<std::string&>(bytes));
 
     IgnoreRuleVector rules;
-    RuleFileError error;
+    store::RuleFileError error;
     const auto start = std::chrono::steady_clock::now();
-    const bool read = LoadRuleFile(path, rules, &error);
+    const bool read = store::LoadRuleFile(path, rules, &error);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const size_t peak = PeakWorkingSet();
     ::DeleteFileW(path.c_str());

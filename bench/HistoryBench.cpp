@@ -70,7 +70,7 @@ Figures Measure(int count, int repeats)
     const std::wstring stored = folder.Dir() + L"IgnoreRuleFile.xml";
     const std::wstring pending = folder.Dir() + L"IgnoreRuleFile.pending.xml";
     const std::wstring history = store::HistoryPathFor(stored);
-    WriteRuleFile(stored, rules);
+    store::WriteRuleFile(stored, rules);
     const RuleReview review = ReviewRules(rules, ReviewContext{});
 
     std::vector<double> roads, accounts;

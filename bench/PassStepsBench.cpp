@@ -89,11 +89,11 @@ int main(int argc, char** argv)
     const IgnoreRuleVector local, pending;
     const PassPlan plan = PlanPass(PassInput{local, received, pending, false, false});
     clock.Step("plan", rules);
-    WritePendingPlcXml(install.Dir() + PENDING_FILE_NAME, plan.record);
+    store::WritePendingPlcXml(install.Dir() + store::PENDING_FILE_NAME, plan.record);
     clock.Step("record", rules);
     SetIgnoreRulePolicy(service, plan.sends, 0);
     clock.Step("send", rules);
-    WriteLocPlcXml(install.Dir() + L"IgnoreRuleFile.xml", received);
+    store::WriteLocPlcXml(install.Dir() + L"IgnoreRuleFile.xml", received);
     clock.Step("store", rules);
     return 0;
 }

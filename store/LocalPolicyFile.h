@@ -14,7 +14,6 @@ enum class RuleFileVerdict {
     Damaged, // there, but not read as the layout has it
     Unread,  // damaged because another program held it past the retries
 };
-} // namespace store
 
 // Where a rule file is broken, in TinyXML's words and position. A file that
 // cannot be opened, or that holds no element, has row and column 0.
@@ -27,7 +26,7 @@ struct RuleFileError {
 // Appends the rules of the file to `rules` and logs the outcome. A file that
 // exists but cannot be read (Damaged, Unread) is kept aside and what can be
 // salvaged of it is appended instead: those rules may be in the engine.
-store::RuleFileVerdict ReadLocPlcXml(const std::wstring& path, IgnoreRuleVector& rules);
+RuleFileVerdict ReadLocPlcXml(const std::wstring& path, IgnoreRuleVector& rules);
 
 // Replaces the file with `rules` in one step: a failure leaves the previous
 // file exactly as it was, is logged, and answers false.
@@ -42,3 +41,5 @@ bool WriteRuleFileFrom(const std::wstring& path, const RuleRefs& rules);
 // The same reading without any log: appends the rules and answers true, or
 // answers false with the reason in `error` (which may be null).
 bool LoadRuleFile(const std::wstring& path, IgnoreRuleVector& rules, RuleFileError* error);
+
+} // namespace store

@@ -8,24 +8,26 @@
 #include "store/LocalPolicyFile.h"
 #include "win/FileMissing.h"
 
-store::RuleFileVerdict ReadPendingPlcXml(const std::wstring& path, IgnoreRuleVector& rules)
+namespace store {
+
+RuleFileVerdict ReadPendingPlcXml(const std::wstring& path, IgnoreRuleVector& rules)
 {
     const size_t before = rules.size();
-    const store::RuleFileReading reading =
-        store::WalkRuleFileAtStart(path, L"The record of a policy in flight", rules);
+    const RuleFileReading reading =
+        WalkRuleFileAtStart(path, L"The record of a policy in flight", rules);
     switch (reading.verdict) {
-    case store::RuleFileVerdict::Missing:
+    case RuleFileVerdict::Missing:
         break;
-    case store::RuleFileVerdict::Read:
+    case RuleFileVerdict::Read:
         LogMessage(LOG_LEVEL_INFO,
                    FormatText(L"Found the record of a policy in flight, path=%s: <%d> rules that may be in the engine",
                               path.c_str(), static_cast<int>(rules.size() - before)));
         break;
-    case store::RuleFileVerdict::Damaged:
-        store::RecoverDamagedRuleFile(path, L"The record of a policy in flight", reading, rules, before);
+    case RuleFileVerdict::Damaged:
+        RecoverDamagedRuleFile(path, L"The record of a policy in flight", reading, rules, before);
         break;
-    case store::RuleFileVerdict::Unread:
-        store::RecoverDamagedRuleFile(path, L"The record of a policy in flight", reading, rules, before);
+    case RuleFileVerdict::Unread:
+        RecoverDamagedRuleFile(path, L"The record of a policy in flight", reading, rules, before);
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"The record of a policy in flight stays until it can be read; no pass replaces or "
                               L"removes it before, path=%s",
@@ -58,3 +60,5 @@ bool RemovePendingPlcXml(const std::wstring& path)
     LogMessage(LOG_LEVEL_ERROR, FormatText(L"Delete %s failure, errcode=%u", path.c_str(), static_cast<unsigned>(error)));
     return false;
 }
+
+} // namespace store

@@ -10,6 +10,8 @@
 #include "policy/RuleRefs.h"
 #include "store/LocalPolicyFile.h"
 
+namespace store {
+
 inline constexpr wchar_t PENDING_FILE_NAME[] = L"IgnoreRuleFile.pending.xml";
 
 // Appends the rules of the record at `path` to `rules`; any verdict but
@@ -17,10 +19,12 @@ inline constexpr wchar_t PENDING_FILE_NAME[] = L"IgnoreRuleFile.pending.xml";
 // salvaged rules are appended instead: they may be in the engine. A record is
 // never removed here, only by a pass that covers what it names. Logs what it
 // found.
-store::RuleFileVerdict ReadPendingPlcXml(const std::wstring& path, IgnoreRuleVector& rules);
+RuleFileVerdict ReadPendingPlcXml(const std::wstring& path, IgnoreRuleVector& rules);
 
 // Replaces the record in one step; false, logged, when it could not be.
 bool WritePendingPlcXml(const std::wstring& path, const RuleRefs& rules);
 
 // True when no record is left at `path`; a failure is logged.
 bool RemovePendingPlcXml(const std::wstring& path);
+
+} // namespace store

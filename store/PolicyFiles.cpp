@@ -21,7 +21,7 @@ void PolicyFiles::ReadLocPlcXml()
     // Taken before reading: a file replaced meanwhile is read again later
     // rather than missed.
     m_idLocPlc = IdentityOf(m_csXmlPath);
-    const RuleFileVerdict verdict = ::ReadLocPlcXml(m_csXmlPath, m_vecLocPlc);
+    const RuleFileVerdict verdict = store::ReadLocPlcXml(m_csXmlPath, m_vecLocPlc);
     // A damaged file is rewritten by the next pass, also when the policy
     // it brings equals what could be salvaged.
     if (verdict == RuleFileVerdict::Damaged || verdict == RuleFileVerdict::Unread)
@@ -34,7 +34,7 @@ void PolicyFiles::ReadLocPlcXml()
 void PolicyFiles::ReadPendingPlcXml()
 {
     m_idPendingPlc = IdentityOf(m_csPendingXmlPath);
-    const RuleFileVerdict verdict = ::ReadPendingPlcXml(m_csPendingXmlPath, m_vecPendingPlc);
+    const RuleFileVerdict verdict = store::ReadPendingPlcXml(m_csPendingXmlPath, m_vecPendingPlc);
     m_bPendingFileLeft = verdict != RuleFileVerdict::Missing;
     m_bPendingUnread = verdict == RuleFileVerdict::Unread;
     if (m_bPendingUnread)

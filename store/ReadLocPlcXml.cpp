@@ -4,24 +4,26 @@
 #include "store/DamagedRuleFile.h"
 #include "store/RuleFileWalk.h"
 
-store::RuleFileVerdict ReadLocPlcXml(const std::wstring& path, IgnoreRuleVector& rules)
+namespace store {
+
+RuleFileVerdict ReadLocPlcXml(const std::wstring& path, IgnoreRuleVector& rules)
 {
     LogMessage(LOG_LEVEL_INFO, L"Enter CAVIgnoreRulePolicy::ReadLocPlcXml()...");
     const size_t before = rules.size();
-    const store::RuleFileReading reading = store::WalkRuleFileAtStart(path, L"The local policy XML file", rules);
-    const store::RuleFileOutcome& outcome = reading.outcome;
+    const RuleFileReading reading = WalkRuleFileAtStart(path, L"The local policy XML file", rules);
+    const RuleFileOutcome& outcome = reading.outcome;
     switch (reading.verdict) {
-    case store::RuleFileVerdict::Missing:
+    case RuleFileVerdict::Missing:
         // A first start finds no file; that is no error.
         LogMessage(LOG_LEVEL_INFO, FormatText(L"Load XML failure! path=%s", path.c_str()));
         return reading.verdict;
-    case store::RuleFileVerdict::Damaged:
-    case store::RuleFileVerdict::Unread:
-        if (outcome.state == store::RuleFileState::NoElement)
+    case RuleFileVerdict::Damaged:
+    case RuleFileVerdict::Unread:
+        if (outcome.state == RuleFileState::NoElement)
             LogMessage(LOG_LEVEL_ERROR, L"pRoot==NULL");
-        store::RecoverDamagedRuleFile(path, L"The local policy XML file", reading, rules, before);
+        RecoverDamagedRuleFile(path, L"The local policy XML file", reading, rules, before);
         return reading.verdict;
-    case store::RuleFileVerdict::Read:
+    case RuleFileVerdict::Read:
         break;
     }
     for (int i = 0; i < outcome.childlessTopElements; ++i)
@@ -33,13 +35,15 @@ store::RuleFileVerdict ReadLocPlcXml(const std::wstring& path, IgnoreRuleVector&
 bool LoadRuleFile(const std::wstring& path, IgnoreRuleVector& rules, RuleFileError* error)
 {
     const size_t before = rules.size();
-    store::RuleFileOutcome outcome = store::WalkRuleFile(path, rules);
+    RuleFileOutcome outcome = WalkRuleFile(path, rules);
     // Rules one level deeper than the layout are a file of another shape:
     // the module takes it as damaged, so no reader may take it as read.
-    const bool read = outcome.state == store::RuleFileState::Read && outcome.deeperElements == 0;
+    const bool read = outcome.state == RuleFileState::Read && outcome.deeperElements == 0;
     if (!read)
         rules.resize(before);
     if (error)
         *error = std::move(outcome.error);
     return read;
 }
+
+} // namespace store

@@ -8,6 +8,8 @@
 #include "base/Log.h"
 #include "store/FileReplace.h"
 
+namespace store {
+
 namespace {
 
 // The layout is what TinyXML's document printer gives (declaration, root,
@@ -124,14 +126,14 @@ bool PrintRuleFile(FILE* file, const Rules& rules)
 
 bool WriteRuleFile(const std::wstring& path, const IgnoreRuleVector& rules)
 {
-    return store::ReplaceFileWith(path, [&rules](FILE* file) {
+    return ReplaceFileWith(path, [&rules](FILE* file) {
         return PrintRuleFile(file, rules);
     });
 }
 
 bool WriteRuleFileFrom(const std::wstring& path, const RuleRefs& rules)
 {
-    return store::ReplaceFileWith(path, [&rules](FILE* file) {
+    return ReplaceFileWith(path, [&rules](FILE* file) {
         return PrintRuleFile(file, rules);
     });
 }
@@ -144,3 +146,5 @@ bool WriteLocPlcXml(const std::wstring& path, const IgnoreRuleVector& rules)
     LogMessage(LOG_LEVEL_INFO, L"Local policy XML file save completion!");
     return saved;
 }
+
+} // namespace store

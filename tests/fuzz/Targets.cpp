@@ -83,11 +83,11 @@ std::string WithinBounds(const IgnoreRuleVector& rules)
 std::string RoundTrip(const IgnoreRuleVector& rules, const Work& work)
 {
     const std::wstring copy = work.dir + L"roundtrip.xml";
-    if (!WriteRuleFile(copy, rules))
+    if (!store::WriteRuleFile(copy, rules))
         return "accepted rules could not be written";
     IgnoreRuleVector back;
-    RuleFileError error;
-    if (!LoadRuleFile(copy, back, &error))
+    store::RuleFileError error;
+    if (!store::LoadRuleFile(copy, back, &error))
         return "written rules do not read back: " + Narrow(error.message);
     return Differences(back, rules, "written and read again");
 }
@@ -97,8 +97,8 @@ std::string RoundTrip(const IgnoreRuleVector& rules, const Work& work)
 std::string CheckedRuleFile(const std::wstring& path, const IgnoreRuleVector& logged, bool loggedOk, const Work& work)
 {
     IgnoreRuleVector quiet;
-    RuleFileError error;
-    const bool ok = LoadRuleFile(path, quiet, &error);
+    store::RuleFileError error;
+    const bool ok = store::LoadRuleFile(path, quiet, &error);
     if (ok != loggedOk)
         return std::string("the readers disagree: ") + (ok ? "quiet read" : "quiet refused: " + Narrow(error.message));
     if (!ok)
@@ -284,9 +284,9 @@ std::string RunStored(const std::string& input, const Work& work)
     const std::wstring path = work.dir + L"IgnoreRuleFile.xml";
     storetest::WriteBytes(path, input);
     IgnoreRuleVector logged;
-    const store::RuleFileVerdict verdict = ReadLocPlcXml(path, logged);
+    const store::RuleFileVerdict verdict = store::ReadLocPlcXml(path, logged);
     IgnoreRuleVector quiet;
-    const bool ok = LoadRuleFile(path, quiet, nullptr);
+    const bool ok = store::LoadRuleFile(path, quiet, nullptr);
     std::string failure;
     if (ok != (verdict == store::RuleFileVerdict::Read))
         failure = ok ? "a file the quiet reader reads is not read" : "a file the quiet reader refuses is read";
@@ -298,12 +298,12 @@ std::string RunStored(const std::string& input, const Work& work)
 
 std::string RunRecord(const std::string& input, const Work& work)
 {
-    const std::wstring path = work.dir + PENDING_FILE_NAME;
+    const std::wstring path = work.dir + store::PENDING_FILE_NAME;
     storetest::WriteBytes(path, input);
     IgnoreRuleVector quiet;
-    const bool readable = LoadRuleFile(path, quiet, nullptr);
+    const bool readable = store::LoadRuleFile(path, quiet, nullptr);
     IgnoreRuleVector rules;
-    const store::RuleFileVerdict verdict = ReadPendingPlcXml(path, rules);
+    const store::RuleFileVerdict verdict = store::ReadPendingPlcXml(path, rules);
     std::string failure;
     if (readable)
         failure = verdict == store::RuleFileVerdict::Read ? CheckedRuleFile(path, rules, readable, work)

@@ -133,8 +133,8 @@ TEST_F(InFlightTest, RecordFoundAtStartIsRemovedFromTheEngineOnce)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);
-        ASSERT_TRUE(WriteLocPlcXml(host.StoredPath(), local));
-        ASSERT_TRUE(WriteLocPlcXml(host.PendingPath(), pending));
+        ASSERT_TRUE(store::WriteLocPlcXml(host.StoredPath(), local));
+        ASSERT_TRUE(store::WriteLocPlcXml(host.PendingPath(), pending));
         const size_t before = host.Journal().size();
 
         Apply(k.next);
@@ -193,7 +193,7 @@ TEST_F(InFlightTest, FailedSaveIsMendedByALaterPolicy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        ASSERT_TRUE(WriteLocPlcXml(host.StoredPath(), base));
+        ASSERT_TRUE(store::WriteLocPlcXml(host.StoredPath(), base));
         ::DeleteFileW(host.PendingPath().c_str());
         testhost::PluginObject object = NewObject();
         {

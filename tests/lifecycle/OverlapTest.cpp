@@ -256,7 +256,7 @@ TEST_F(OverlapTest, WhatOnlyOneObjectKnowsItSentSurvivesTheReread)
     const testhost::PluginObject unlucky = NewObject();
     const testhost::PluginObject other = host.NewPolicyObject();
     ASSERT_TRUE(other);
-    ASSERT_TRUE(WriteRuleFile(host.PendingPath(), {}));
+    ASSERT_TRUE(store::WriteRuleFile(host.PendingPath(), {}));
     {
         const win::UniqueFile stored(
             ::CreateFileW(host.StoredPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));

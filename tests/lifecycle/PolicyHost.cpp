@@ -157,14 +157,14 @@ std::string PolicyHost::StoredBytes() const
 IgnoreRuleVector PolicyHost::StoredRules() const
 {
     IgnoreRuleVector rules;
-    ReadLocPlcXml(StoredPath(), rules);
+    store::ReadLocPlcXml(StoredPath(), rules);
     return rules;
 }
 
 bool ReadRules(const std::wstring& path, IgnoreRuleVector& rules)
 {
     rules.clear();
-    return LoadRuleFile(path, rules, nullptr);
+    return store::LoadRuleFile(path, rules, nullptr);
 }
 
 std::vector<std::wstring> Sent(const std::vector<engine::JournalEntry>& journal, size_t from)

@@ -139,7 +139,7 @@ TEST_F(ReviewTest, PublishedRulesGiveTheSameFindingsInTheLogAsInRulehostReview)
     }
 
     const std::wstring policyFile = host.Install().Dir() + L"published.xml";
-    ASSERT_TRUE(WriteRuleFile(policyFile, rules));
+    ASSERT_TRUE(store::WriteRuleFile(policyFile, rules));
     const std::string json = RulehostReview(policyFile, host.Install().Dir() + L"review.json");
     std::multiset<Finding> reviewed;
     static const std::regex kFinding("\\{\"rule\":([0-9]+),\"severity\":\"([a-z]+)\",\"check\":\"([a-z-]+)\"");

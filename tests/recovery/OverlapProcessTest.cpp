@@ -54,7 +54,7 @@ protected:
     {
         const std::wstring path = host.Install().Root() + L"policies\\policy-" + std::to_wstring(k) + L".xml";
         if (!storetest::Exists(path)) {
-            EXPECT_TRUE(WriteRuleFile(path, Policy(k)));
+            EXPECT_TRUE(store::WriteRuleFile(path, Policy(k)));
         }
         return path;
     }

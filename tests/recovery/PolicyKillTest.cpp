@@ -108,7 +108,7 @@ IgnoreRuleVector LoadIfPresent(const std::wstring& path)
 {
     IgnoreRuleVector rules;
     if (storetest::Exists(path))
-        LoadRuleFile(path, rules, nullptr);
+        store::LoadRuleFile(path, rules, nullptr);
     return rules;
 }
 
@@ -345,7 +345,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
         const IgnoreRuleVector sample = policies.Next();
         const std::wstring path = install.PolicyPath(policyFiles++);
         const auto started = Clock::now();
-        ASSERT_TRUE(WriteLocPlcXml(path, sample));
+        ASSERT_TRUE(store::WriteLocPlcXml(path, sample));
         const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
         WIN32_FILE_ATTRIBUTE_DATA data{};
         ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
@@ -448,7 +448,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
         for (int link = 0; link < chain; ++link) {
             const IgnoreRuleVector policy = policies.Next();
             const std::wstring policyPath = install.PolicyPath(policyFiles++);
-            ASSERT_TRUE(WriteLocPlcXml(policyPath, policy)) << "seed " << m_seed;
+            ASSERT_TRUE(store::WriteLocPlcXml(policyPath, policy)) << "seed " << m_seed;
             const bool recovering = storetest::Exists(install.PendingPath());
             recoveringPasses += recovering;
             IgnoreRuleVector cutRules;
@@ -529,7 +529,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
         if (retry)
             policy = lastKilled;
         const std::wstring policyPath = install.PolicyPath(policyFiles++);
-        ASSERT_TRUE(WriteLocPlcXml(policyPath, policy)) << "seed " << m_seed;
+        ASSERT_TRUE(store::WriteLocPlcXml(policyPath, policy)) << "seed " << m_seed;
         const bool recovering = storetest::Exists(install.PendingPath());
         recoveringPasses += recovering;
         IgnoreRuleVector cutRules;
@@ -597,7 +597,7 @@ TEST_F(PolicyKillTest, AWithdrawKilledIsMendedByTheNextOne)
     size_t files = 0;
     const auto apply = [&](const IgnoreRuleVector& policy) {
         const std::wstring path = install.PolicyPath(files++);
-        ASSERT_TRUE(WriteLocPlcXml(path, policy));
+        ASSERT_TRUE(store::WriteLocPlcXml(path, policy));
         RuleHostChild child(install.Dir(), path);
         ASSERT_EQ(child.WaitForExit(kPassTimeoutMs), 0u);
     };

@@ -372,7 +372,7 @@ TEST_F(HistoryTest, FullDiskLeavesThePassWithoutItsAccount)
         if (!probe)
             GTEST_SKIP() << "no /dev/full on this machine, errcode=" << ::GetLastError();
     }
-    WriteLocPlcXml(target, WorkedExample());
+    store::WriteLocPlcXml(target, WorkedExample());
     PassSummary summary;
     summary.applied.rules = 2;
     summary.applied.rulesSent = 2;
@@ -394,7 +394,7 @@ TEST_F(HistoryTest, FullDiskLeavesThePassWithoutItsAccount)
 // named before.
 TEST_F(HistoryTest, ARecordWrittenAgainIsAccountedForOnceTheStoredFileChanged)
 {
-    const std::wstring pending = folder.File(PENDING_FILE_NAME);
+    const std::wstring pending = folder.File(store::PENDING_FILE_NAME);
     const store::PassFiles files{history, target, pending};
     const IgnoreRuleVector before = {Rule(L"D:\\a"), Rule(L"D:\\b")};
     const IgnoreRuleVector record = {Rule(L"D:\\c")};
@@ -404,7 +404,7 @@ TEST_F(HistoryTest, ARecordWrittenAgainIsAccountedForOnceTheStoredFileChanged)
     const auto writeRecord = [&](const IgnoreRuleVector& rules) {
         RuleRefs refs;
         refs.Append(rules);
-        return WritePendingPlcXml(pending, refs);
+        return store::WritePendingPlcXml(pending, refs);
     };
 
     enum class Last { Cut, PassWithRecordLeft };
@@ -425,7 +425,7 @@ TEST_F(HistoryTest, ARecordWrittenAgainIsAccountedForOnceTheStoredFileChanged)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "last " << static_cast<int>(c.last) << ", then " << static_cast<int>(c.then));
         ::DeleteFileW(history.c_str());
-        ASSERT_TRUE(WriteLocPlcXml(target, before));
+        ASSERT_TRUE(store::WriteLocPlcXml(target, before));
         ASSERT_TRUE(writeRecord(record));
         if (c.last == Last::Cut) {
             store::AccountForCutShort(files, true, before, record);
@@ -443,7 +443,7 @@ TEST_F(HistoryTest, ARecordWrittenAgainIsAccountedForOnceTheStoredFileChanged)
         IgnoreRuleVector left = record;
         if (c.then == Then::SameRecordPolicySaved) {
             ASSERT_TRUE(writeRecord(record));
-            ASSERT_TRUE(WriteLocPlcXml(target, saved));
+            ASSERT_TRUE(store::WriteLocPlcXml(target, saved));
             stored = saved;
         } else if (c.then == Then::OtherRecord) {
             ASSERT_TRUE(writeRecord(other));

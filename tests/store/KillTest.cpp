@@ -68,10 +68,10 @@ TEST(KillTest, FileIsAlwaysTheOldOrTheNewList)
     const std::wstring target = folder.File(kFileName);
     const IgnoreRuleVector lists[2] = {MakeKillList(0), MakeKillList(1)};
     std::string images[2];
-    WriteLocPlcXml(target, lists[1]);
+    store::WriteLocPlcXml(target, lists[1]);
     images[1] = ReadBytes(target);
     const auto started = std::chrono::steady_clock::now();
-    WriteLocPlcXml(target, lists[0]);
+    store::WriteLocPlcXml(target, lists[0]);
     const auto oneWrite =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     images[0] = ReadBytes(target);
@@ -79,7 +79,7 @@ TEST(KillTest, FileIsAlwaysTheOldOrTheNewList)
     for (int which = 0; which < 2; ++which) {
         IgnoreRuleVector back;
         WriteBytes(target, images[which]);
-        ASSERT_TRUE(LoadRuleFile(target, back, nullptr));
+        ASSERT_TRUE(store::LoadRuleFile(target, back, nullptr));
         EXPECT_TRUE(SameRules(back, lists[which]));
     }
 
@@ -142,7 +142,7 @@ TEST(KillTest, FileIsAlwaysTheOldOrTheNewList)
     EXPECT_GT(inWrite, 0);
     EXPECT_LE(mostLeftovers, 2u) << "leftovers must not pile up";
 
-    WriteLocPlcXml(target, lists[0]);
+    store::WriteLocPlcXml(target, lists[0]);
     EXPECT_EQ(folder.Names(), std::vector<std::wstring>{kFileName});
     EXPECT_EQ(ReadBytes(target), images[0]);
 }

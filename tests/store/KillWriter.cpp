@@ -29,7 +29,7 @@ int main()
     for (;;) {
         ::InterlockedExchange(&board->inWrite, 1);
         ::InterlockedIncrement(&board->writesStarted);
-        WriteLocPlcXml(target, lists[next]);
+        store::WriteLocPlcXml(target, lists[next]);
         ::InterlockedExchange(&board->inWrite, 0);
         ::InterlockedIncrement(&board->writesDone);
         next = 1 - next;

@@ -83,16 +83,16 @@ TEST_F(PassLockTest, IdentityChangesWithEveryWriteAndOnlyThen)
     EXPECT_TRUE(absent == store::IdentityOf(target));
     EXPECT_EQ(store::IdentityOf(folder.File(L"no\\such\\file")).state, State::Absent);
 
-    ASSERT_TRUE(WriteRuleFile(target, WorkedExample()));
+    ASSERT_TRUE(store::WriteRuleFile(target, WorkedExample()));
     const store::FileIdentity first = store::IdentityOf(target);
     EXPECT_EQ(first.state, State::Present);
     EXPECT_FALSE(first == absent);
     IgnoreRuleVector rules;
-    ASSERT_TRUE(LoadRuleFile(target, rules, nullptr));
+    ASSERT_TRUE(store::LoadRuleFile(target, rules, nullptr));
     EXPECT_TRUE(first == store::IdentityOf(target)) << "reading changes nothing";
 
     // The same bytes again, at once: a new file all the same.
-    ASSERT_TRUE(WriteRuleFile(target, WorkedExample()));
+    ASSERT_TRUE(store::WriteRuleFile(target, WorkedExample()));
     EXPECT_FALSE(first == store::IdentityOf(target));
 
     const store::FileIdentity unknown;

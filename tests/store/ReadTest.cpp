@@ -79,7 +79,7 @@ TEST_F(ReadTest, AcceptsWhatTinyXmlLoads)
         testhost::RecordingBus::Reset();
         IgnoreRuleVector rules = {kAlreadyThere};
 
-        ReadLocPlcXml(target, rules);
+        store::ReadLocPlcXml(target, rules);
 
         IgnoreRuleVector expected = {kAlreadyThere};
         expected.insert(expected.end(), c.rules.begin(), c.rules.end());
@@ -133,7 +133,7 @@ TEST_F(ReadTest, MissingIsAFirstStartAndEveryOtherFailureIsDamage)
         testhost::RecordingBus::Reset();
         IgnoreRuleVector rules = {kAlreadyThere};
 
-        EXPECT_EQ(ReadLocPlcXml(path, rules), store::RuleFileVerdict::Damaged);
+        EXPECT_EQ(store::ReadLocPlcXml(path, rules), store::RuleFileVerdict::Damaged);
 
         IgnoreRuleVector expected = {kAlreadyThere};
         expected.insert(expected.end(), c.salvaged.begin(), c.salvaged.end());
@@ -165,7 +165,7 @@ TEST_F(ReadTest, MissingIsAFirstStartAndEveryOtherFailureIsDamage)
     // A first start: no file at all.
     testhost::RecordingBus::Reset();
     IgnoreRuleVector rules = {kAlreadyThere};
-    EXPECT_EQ(ReadLocPlcXml(target, rules), store::RuleFileVerdict::Missing);
+    EXPECT_EQ(store::ReadLocPlcXml(target, rules), store::RuleFileVerdict::Missing);
     EXPECT_TRUE(SameRules(rules, {kAlreadyThere}));
     EXPECT_EQ(Logged(), (Messages{{LOG_LEVEL_INFO, kEnter}, {LOG_LEVEL_INFO, L"Load XML failure! path=" + target}}));
 }
@@ -176,8 +176,8 @@ TEST_F(ReadTest, DamageIsKeptAsideOncePerDamage)
 {
     WriteBytes(target, "<IgnoreRule><item RuleType=\"1\"");
     IgnoreRuleVector rules;
-    ReadLocPlcXml(target, rules);
-    ReadLocPlcXml(target, rules);
+    store::ReadLocPlcXml(target, rules);
+    store::ReadLocPlcXml(target, rules);
     ASSERT_EQ(folder.Names().size(), 2u);
     const std::wstring first = folder.Names()[1];
     const Messages logged = Logged();
@@ -187,9 +187,9 @@ TEST_F(ReadTest, DamageIsKeptAsideOncePerDamage)
               1);
 
     ::Sleep(20);
-    ASSERT_TRUE(WriteLocPlcXml(target, WorkedExample()));
+    ASSERT_TRUE(store::WriteLocPlcXml(target, WorkedExample()));
     WriteBytes(target, "garbage");
-    ReadLocPlcXml(target, rules);
+    store::ReadLocPlcXml(target, rules);
     const std::vector<std::wstring> names = folder.Names();
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(ReadBytes(folder.File(first)), "<IgnoreRule><item RuleType=\"1\"");
@@ -221,8 +221,8 @@ TEST_F(ReadTest, QuietReaderTellsWhereTheFileIsBroken)
         if (c.bytes)
             WriteBytes(path, c.bytes);
         IgnoreRuleVector rules;
-        RuleFileError error{L"stale", 9, 9};
-        EXPECT_EQ(LoadRuleFile(path, rules, &error), c.ok);
+        store::RuleFileError error{L"stale", 9, 9};
+        EXPECT_EQ(store::LoadRuleFile(path, rules, &error), c.ok);
         EXPECT_EQ(error.message, c.message);
         EXPECT_EQ(error.row, c.row);
         EXPECT_EQ(error.column, c.column);
@@ -231,7 +231,7 @@ TEST_F(ReadTest, QuietReaderTellsWhereTheFileIsBroken)
 
     WriteBytes(target, kWorkedExampleBytes);
     IgnoreRuleVector rules;
-    EXPECT_TRUE(LoadRuleFile(target, rules, nullptr));
+    EXPECT_TRUE(store::LoadRuleFile(target, rules, nullptr));
     EXPECT_TRUE(SameRules(rules, WorkedExample()));
     EXPECT_TRUE(testhost::RecordingBus::Records().empty()) << "the quiet reader logs nothing";
 }

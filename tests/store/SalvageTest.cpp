@@ -187,10 +187,10 @@ TEST(SalvageTest, SalvagedRulesAlwaysFitTheStoredFile)
 
     TestFolder place;
     const std::wstring path = place.File(kFileName);
-    ASSERT_TRUE(WriteRuleFile(path, rules));
+    ASSERT_TRUE(store::WriteRuleFile(path, rules));
     IgnoreRuleVector back;
-    RuleFileError error;
-    EXPECT_TRUE(LoadRuleFile(path, back, &error)) << testing::PrintToString(error.message);
+    store::RuleFileError error;
+    EXPECT_TRUE(store::LoadRuleFile(path, back, &error)) << testing::PrintToString(error.message);
     EXPECT_EQ(back.size(), rules.size());
 }
 

@@ -39,14 +39,14 @@ void ExpectFailureLogged(const Messages& logged, const std::wstring& start)
 
 TEST_F(WriteTest, WorkedExampleIsWrittenByteForByte)
 {
-    WriteLocPlcXml(target, WorkedExample());
+    store::WriteLocPlcXml(target, WorkedExample());
     EXPECT_EQ(ReadBytes(target), kWorkedExampleBytes);
     EXPECT_EQ(Logged(), (Messages{{LOG_LEVEL_INFO, kEnter}, {LOG_LEVEL_INFO, kSaved}}));
 }
 
 TEST_F(WriteTest, EmptyListIsTheDeclarationAndAnEmptyRoot)
 {
-    WriteLocPlcXml(target, {});
+    store::WriteLocPlcXml(target, {});
     EXPECT_EQ(ReadBytes(target),
               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n<IgnoreRule />\r\n");
 }
@@ -80,14 +80,14 @@ TEST_F(WriteTest, HardValuesComeBackUnchanged)
     for (const Case& c : cases)
         rules.push_back(AllFields(c.value));
 
-    WriteLocPlcXml(target, rules);
+    store::WriteLocPlcXml(target, rules);
     const std::string bytes = ReadBytes(target);
     EXPECT_EQ(bytes.rfind("<?xml", 0), 0u) << "no byte-order mark";
     for (const Case& c : cases)
         EXPECT_NE(bytes.find(c.stored), std::string::npos) << c.label;
 
     IgnoreRuleVector back;
-    ReadLocPlcXml(target, back);
+    store::ReadLocPlcXml(target, back);
     ASSERT_EQ(back.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].label);
@@ -130,19 +130,19 @@ TEST_F(WriteTest, PrintedStraightFromTheRulesAsTheDocumentPrinterPrints)
         ASSERT_TRUE(store::ReplaceFileWith(printed, [&document](FILE* file) { return document.SaveFile(file); }));
         const std::string expected = ReadBytes(printed);
 
-        ASSERT_TRUE(WriteRuleFile(target, rules));
+        ASSERT_TRUE(store::WriteRuleFile(target, rules));
         EXPECT_EQ(ReadBytes(target), expected) << "from the list";
         RuleRefs held;
         held.Append(rules);
-        ASSERT_TRUE(WriteRuleFileFrom(target, held));
+        ASSERT_TRUE(store::WriteRuleFileFrom(target, held));
         EXPECT_EQ(ReadBytes(target), expected) << "from rules held elsewhere";
     }
 }
 
 TEST_F(WriteTest, ANewListReplacesALongerOneWhole)
 {
-    WriteLocPlcXml(target, IgnoreRuleVector(50, AllFields(L"a long value that fills the file")));
-    WriteLocPlcXml(target, WorkedExample());
+    store::WriteLocPlcXml(target, IgnoreRuleVector(50, AllFields(L"a long value that fills the file")));
+    store::WriteLocPlcXml(target, WorkedExample());
     EXPECT_EQ(ReadBytes(target), kWorkedExampleBytes);
     EXPECT_EQ(folder.Names(), std::vector<std::wstring>{kFileName});
 }
@@ -180,7 +180,7 @@ TEST_F(WriteTest, UnwritableTargetKeepsWhatWasThere)
         win::UniqueFile holder(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         testhost::RecordingBus::Reset();
 
-        WriteLocPlcXml(path, WorkedExample());
+        store::WriteLocPlcXml(path, WorkedExample());
 
         holder.reset();
         ExpectFailureLogged(Logged(), c.errorStart);
@@ -228,7 +228,7 @@ TEST_F(WriteTest, LeftoversOfAKilledWriterNeitherBlockNorStay)
     win::UniqueFile writer(::CreateFileW(inUse.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(writer);
 
-    WriteLocPlcXml(target, WorkedExample());
+    store::WriteLocPlcXml(target, WorkedExample());
 
     EXPECT_EQ(ReadBytes(target), kWorkedExampleBytes);
     EXPECT_FALSE(Exists(abandoned));
@@ -241,7 +241,7 @@ TEST_F(WriteTest, ALeftoverIsNeverReadAsThePolicy)
 {
     WriteBytes(target + L".tmp-4000000000-3", kWorkedExampleBytes);
     IgnoreRuleVector rules;
-    ReadLocPlcXml(target, rules);
+    store::ReadLocPlcXml(target, rules);
     EXPECT_TRUE(rules.empty());
     EXPECT_EQ(Logged().at(1), std::make_pair(uint32_t{LOG_LEVEL_INFO}, L"Load XML failure! path=" + target));
 }
@@ -255,9 +255,9 @@ TEST(WriteWidePath, FolderOutsideTheAnsiCodePage)
 
     TestFolder folder(leaf);
     const std::wstring path = folder.File(kFileName);
-    WriteLocPlcXml(path, WorkedExample());
+    store::WriteLocPlcXml(path, WorkedExample());
     EXPECT_EQ(ReadBytes(path), kWorkedExampleBytes);
     IgnoreRuleVector rules;
-    ReadLocPlcXml(path, rules);
+    store::ReadLocPlcXml(path, rules);
     EXPECT_TRUE(SameRules(rules, WorkedExample()));
 }

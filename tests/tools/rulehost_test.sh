@@ -304,6 +304,14 @@ plan_writes_nothing() {
     rulehost --install "$tmp/none" plan "$tmp/leading-zero.xml"
     expect_rc 0
     expect_out "the engine takes it as a removal of its path (AddRule <01>)"
+
+    # A path one unit longer than the engine's record holds is left out,
+    # and the plan names the limit the module applies.
+    long="L:\\$(head -c 257 /dev/zero | tr '\0' d)"
+    printf '<IgnoreRule>\r\n<item RuleType="2" FileName="%s" FileExt="" FileMon="1" Hips="0" Neglesuo="0" Filebackup="0" AddRule="0" Remark="" />\r\n</IgnoreRule>\r\n' "$long" >"$tmp/overlong.xml"
+    rulehost --install "$tmp/none" plan "$tmp/overlong.xml"
+    expect_rc 0
+    expect_out "! left out by the module: a text longer than 259 characters"
 }
 
 # Reads a JSON document from $tmp/out and prints what the Python expression

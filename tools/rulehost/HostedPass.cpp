@@ -10,6 +10,7 @@
 #include "tools/rulehost/BusListener.h"
 #include "tools/rulehost/Commands.h"
 #include "tools/rulehost/Console.h"
+#include "tools/rulehost/OverlongText.h"
 #include "tools/rulehost/SystemError.h"
 #include "tools/rulehost/TextTable.h"
 #include "win/UniqueHandle.h"
@@ -131,7 +132,7 @@ int Completed(const PassLabel& label, const Install& install, const ApplyTally& 
     Out(L"  rules sent:     " + SentLine(line.rules) + L"\n");
     if (line.leftOut > 0)
         Out(L"  left out:       " + Field(line, L"left out") +
-            L" (overlong: a text longer than 259 characters; no service: no engine interface)\n");
+            L" (overlong: " + OverlongText() + L"; no service: no engine interface)\n");
     int code = EXIT_OK;
     switch (tally.end) {
     case PassEnd::Changed:

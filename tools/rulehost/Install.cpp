@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/PathFolder.h"
 #include "standins/engine/WindowsPath.h"
 #include "service/SvrSdkLoader.h"
 #include "store/Utf8.h"
@@ -53,8 +54,8 @@ std::wstring DefaultInstallDir()
         }
         path.resize(path.size() * 2);
     }
-    const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? L"." : path.substr(0, slash);
+    const size_t start = FileNameStart(path);
+    return start == 0 ? L"." : path.substr(0, start - 1);
 }
 
 std::wstring DefaultInstallText()

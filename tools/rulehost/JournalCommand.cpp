@@ -45,7 +45,7 @@ std::wstring Modules(int modType)
 
 std::wstring Unterminated(bool terminated)
 {
-    return terminated ? L"" : L" (no NUL in 260 units)";
+    return terminated ? L"" : L" (no NUL in " + std::to_wstring(AV_RULE_TEXT_UNITS) + L" units)";
 }
 
 bool ClearJournal(const std::wstring& path)

@@ -7,6 +7,7 @@
 #include "policy/RuleIndex.h"
 #include "tools/rulehost/Commands.h"
 #include "tools/rulehost/Console.h"
+#include "tools/rulehost/OverlongText.h"
 #include "tools/rulehost/RuleFile.h"
 #include "tools/rulehost/RuleReport.h"
 #include "tools/rulehost/StoredPolicy.h"
@@ -197,7 +198,7 @@ int RunPlan(const Install& install, ArgList& args)
         cells.push_back(RiskCell(checks));
         table.AddRow(cells);
         if (OverlongRuleField(*record.rule))
-            table.AddNote(L"     ! left out by the module: a text longer than 259 characters");
+            table.AddNote(L"     ! left out by the module: " + OverlongText());
         else if (record.policyIndex != SIZE_MAX && IsEngineRemoval(*record.rule))
             table.AddNote(L"     - the engine takes it as a removal of its path (AddRule <" + record.rule->csAddRule + L">)");
         if (record.stored)

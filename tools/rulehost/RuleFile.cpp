@@ -22,8 +22,8 @@ bool ReadRuleFile(const std::wstring& shown, const std::wstring& path, IgnoreRul
         Err(L"rulehost: cannot read " + Printable(shown) + L": it is a folder\n");
         return false;
     }
-    RuleFileError error;
-    if (LoadRuleFile(path, rules, &error))
+    store::RuleFileError error;
+    if (store::LoadRuleFile(path, rules, &error))
         return true;
     Err(L"rulehost: " + DescribeRuleFileError(shown, error) +
         L"\n  (a policy file holds one root element with an <item .../> element per rule)\n");

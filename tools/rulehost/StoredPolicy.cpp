@@ -12,7 +12,7 @@ StoredPolicy ReadStoredPolicy(const std::wstring& path)
     stored.exists = FileExists(path);
     if (!stored.exists)
         return stored;
-    stored.readable = LoadRuleFile(path, stored.rules, &stored.error);
+    stored.readable = store::LoadRuleFile(path, stored.rules, &stored.error);
     if (!stored.readable) {
         stored.rules.clear();
         stored.readError = store::SalvageRules(path, stored.rules).readError;
@@ -20,7 +20,7 @@ StoredPolicy ReadStoredPolicy(const std::wstring& path)
     return stored;
 }
 
-std::wstring DescribeRuleFileError(const std::wstring& file, const RuleFileError& error)
+std::wstring DescribeRuleFileError(const std::wstring& file, const store::RuleFileError& error)
 {
     std::wstring where = Printable(file);
     if (error.row > 0)

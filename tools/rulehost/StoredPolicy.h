@@ -12,7 +12,7 @@ namespace rulehost {
 struct StoredPolicy {
     bool exists = false;
     bool readable = false; // false: damaged, `rules` are what the module salvages
-    RuleFileError error;   // when it exists but is not readable
+    store::RuleFileError error;   // when it exists but is not readable
     IgnoreRuleVector rules;
     // Damaged and its bytes could not be read whole (held by another
     // program, say): `rules` may lack some that the module would find.
@@ -24,6 +24,6 @@ struct StoredPolicy {
 StoredPolicy ReadStoredPolicy(const std::wstring& path);
 
 // "FILE:LINE:COLUMN: reason", or "FILE: reason" without a position.
-std::wstring DescribeRuleFileError(const std::wstring& file, const RuleFileError& error);
+std::wstring DescribeRuleFileError(const std::wstring& file, const store::RuleFileError& error);
 
 } // namespace rulehost
