@@ -2,9 +2,9 @@
 
 bool EqualsAsciiNoCase(const std::wstring& a, const std::wstring& b) noexcept
 {
-    if (a.size() != b.size())
+    if (a.length() != b.length())
         return false;
-    for (size_t i = 0; i < a.size(); ++i) {
+    for (size_t i = 0; i < a.length(); ++i) {
         if (FoldAscii(a[i]) != FoldAscii(b[i]))
             return false;
     }
