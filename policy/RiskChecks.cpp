@@ -1,6 +1,7 @@
 #include "policy/RiskChecks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cwchar>
 #include <span>
 #include <string_view>
@@ -300,6 +301,21 @@ constexpr bool OrderedBySeverity()
 }
 static_assert(OrderedBySeverity(), "WorstSeverity takes the first check flagged as the worst");
 
+constexpr uint32_t kAllChecks = std::size(kChecks) == 32 ? ~0u : (1u << std::size(kChecks)) - 1;
+
+struct SeverityChecks {
+    uint32_t masks[kRiskSeverities] = {};
+    constexpr SeverityChecks()
+    {
+        for (size_t c = 0; c < std::size(kChecks); ++c)
+            masks[static_cast<size_t>(kChecks[c].severity)] |= 1u << c;
+    }
+    constexpr uint32_t operator[](size_t severity) const { return masks[severity]; }
+};
+// Each severity's checks as a mask: a rule's findings are sorted by it
+// twice, and a loop over the table each time cost as much as the checks.
+constexpr SeverityChecks kSeverityChecks;
+
 constexpr uint8_t kNoCheck = 0xff;
 
 constexpr uint8_t CheckIndex(std::wstring_view id)
@@ -480,12 +496,7 @@ uint32_t WorstOnly(uint32_t checks) noexcept
     RiskSeverity worst;
     if (!WorstSeverity(checks, worst))
         return 0;
-    uint32_t kept = 0;
-    for (size_t c = 0; c < std::size(kChecks); ++c) {
-        if ((checks >> c & 1u) && kChecks[c].severity == worst)
-            kept |= 1u << c;
-    }
-    return kept;
+    return checks & kSeverityChecks[static_cast<size_t>(worst)];
 }
 
 // `others`: what the rule's other checks found. The places a rule names
@@ -652,10 +663,8 @@ RuleReview ReviewRules(const IgnoreRuleVector& rules, const ReviewContext& conte
         if (!checks)
             continue;
         review.rules.push_back({static_cast<uint32_t>(i), checks});
-        for (size_t c = 0; c < std::size(kChecks); ++c) {
-            if (checks >> c & 1u)
-                ++review.counts[static_cast<size_t>(kChecks[c].severity)];
-        }
+        for (size_t severity = 0; severity < kRiskSeverities; ++severity)
+            review.counts[severity] += static_cast<size_t>(std::popcount(checks & kSeverityChecks[severity]));
     }
     return review;
 }
@@ -663,11 +672,9 @@ RuleReview ReviewRules(const IgnoreRuleVector& rules, const ReviewContext& conte
 bool WorstSeverity(uint32_t checks, RiskSeverity& severity) noexcept
 {
     // The table is ordered by severity: the lowest bit is the worst.
-    for (size_t c = 0; c < std::size(kChecks); ++c) {
-        if (checks >> c & 1u) {
-            severity = kChecks[c].severity;
-            return true;
-        }
-    }
-    return false;
+    checks &= kAllChecks;
+    if (!checks)
+        return false;
+    severity = kChecks[std::countr_zero(checks)].severity;
+    return true;
 }
