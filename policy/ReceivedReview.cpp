@@ -1,51 +1,38 @@
 #include "policy/ReceivedReview.h"
 
-#include <cstdint>
 #include <new>
-#include <string>
-#include <utility>
 
 #include "base/Log.h"
 #include "policy/RemoteDrives.h"
 
 namespace {
 
-// The line of each finding is joined rather than formatted: a review of a
-// large list logs thousands, and under Wine the formatting would cost more
-// than the review. Each piece is what "%s" or "%u" would have written.
-void AppendText(std::wstring& line, const std::wstring& text)
-{
-    line += text.c_str(); // up to a NUL, as "%s" reads it
-}
+// The modules that are on, by a mask of FileMon, Hips, Neglesuo and
+// Filebackup from bit 0 on: the line of each finding names them.
+constexpr const wchar_t* kModuleNames[16] = {
+    L"none",
+    L"FileMon",
+    L"Hips",
+    L"FileMon+Hips",
+    L"Neglesuo",
+    L"FileMon+Neglesuo",
+    L"Hips+Neglesuo",
+    L"FileMon+Hips+Neglesuo",
+    L"Filebackup",
+    L"FileMon+Filebackup",
+    L"Hips+Filebackup",
+    L"FileMon+Hips+Filebackup",
+    L"Neglesuo+Filebackup",
+    L"FileMon+Neglesuo+Filebackup",
+    L"Hips+Neglesuo+Filebackup",
+    L"FileMon+Hips+Neglesuo+Filebackup",
+};
 
-void AppendNumber(std::wstring& line, uint32_t value)
+const wchar_t* Modules(const IgnoreRuleItem& rule) noexcept
 {
-    wchar_t digits[10];
-    size_t count = 0;
-    do {
-        digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
-        value /= 10;
-    } while (value);
-    while (count)
-        line += digits[--count];
-}
-
-void AppendModules(std::wstring& line, const IgnoreRuleItem& rule)
-{
-    const std::pair<const std::wstring*, const wchar_t*> modules[] = {
-        {&rule.csFileMon, L"FileMon"}, {&rule.csHips, L"Hips"}, {&rule.csNeglesuo, L"Neglesuo"},
-        {&rule.csFilebackup, L"Filebackup"}};
-    bool any = false;
-    for (const auto& module : modules) {
-        if (!IsModuleOn(*module.first))
-            continue;
-        if (any)
-            line += L'+';
-        line += module.second;
-        any = true;
-    }
-    if (!any)
-        line += L"none";
+    const unsigned mask = (IsModuleOn(rule.csFileMon) ? 1u : 0u) | (IsModuleOn(rule.csHips) ? 2u : 0u) |
+                          (IsModuleOn(rule.csNeglesuo) ? 4u : 0u) | (IsModuleOn(rule.csFilebackup) ? 8u : 0u);
+    return kModuleNames[mask];
 }
 
 } // namespace
@@ -68,36 +55,23 @@ void LogRuleReview(const IgnoreRuleVector& rules, const RuleReview& review) noex
         return;
     try {
         const auto checks = RiskChecks();
-        std::wstring line;
-        line.reserve(512);
         for (const RuleFindings& found : review.rules) {
             if (found.rule >= rules.size())
                 break; // a review of another list: nothing of it names these rules
             const IgnoreRuleItem& rule = rules[found.rule];
+            const wchar_t* const modules = Modules(rule);
             for (size_t c = 0; c < checks.size(); ++c) {
                 if (!(found.checks >> c & 1u))
                     continue;
                 const RiskCheck& check = checks[c];
-                line = L"Risky ignore rule (";
-                line += SeverityName(check.severity);
-                line += L", ";
-                line += check.id;
-                line += L"): ";
-                line += check.reason;
-                line += L"; rule ";
-                AppendNumber(line, found.rule + 1);
-                line += L" of ";
-                AppendNumber(line, static_cast<uint32_t>(rules.size()));
-                line += L": RuleType=<";
-                AppendText(line, rule.csRuleType);
-                line += L">,FileName=<";
-                AppendText(line, rule.csFileName);
-                line += L">,FileExt=<";
-                AppendText(line, rule.csFileExt);
-                line += L">,modules=<";
-                AppendModules(line, rule);
-                line += L'>';
-                LogMessage(check.severity == RiskSeverity::Medium ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR, line);
+                // Joined, not formatted: a large list logs thousands of these
+                // lines, and formatting each cost more than reviewing its rule.
+                LogJoined(check.severity == RiskSeverity::Medium ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR,
+                          {L"Risky ignore rule (", SeverityName(check.severity), L", ", check.id, L"): ",
+                           check.reason, L"; rule ", DecimalText(found.rule + 1), L" of ",
+                           DecimalText(static_cast<long long>(rules.size())), L": RuleType=<", rule.csRuleType,
+                           L">,FileName=<", rule.csFileName, L">,FileExt=<", rule.csFileExt, L">,modules=<",
+                           modules, L">"});
             }
         }
         LogMessage(review.Risky() ? LOG_LEVEL_ERROR : LOG_LEVEL_INFO,

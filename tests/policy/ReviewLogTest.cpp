@@ -20,25 +20,38 @@ namespace {
 struct LineCase {
     const char* what;
     IgnoreRuleItem rule;
-    const wchar_t* modules; // as the line names the modules that are on
 };
 
 std::vector<LineCase> Cases()
 {
     using testhost::MakeRule;
-    return {
-        {"format directives in every text", MakeRule(L"2%n", L"C:\\Windows\\%s%n%d", L"%u", L"1", L"1", L"0", L"1", L"0", L""),
-         L"FileMon+Hips+Filebackup"},
-        {"no module on", MakeRule(L"1", L"D:\\Data", L"exe;*", L"0", L"0", L"0", L"0", L"0", L""), L"none"},
-        {"one module alone", MakeRule(L"2", L"C:", L"", L"0", L"0", L"1", L"0", L"0", L""), L"Neglesuo"},
-        {"a line longer than the log's own buffer",
-         MakeRule(L"2", L"C:\\Temp\\" + std::wstring(1500, L'x'), L"", L"1", L"1", L"1", L"1", L"0", L""),
-         L"FileMon+Hips+Neglesuo+Filebackup"},
+    std::vector<LineCase> cases = {
+        {"format directives in every text", MakeRule(L"2%n", L"C:\\Windows\\%s%n%d", L"%u", L"1", L"1", L"0", L"1")},
+        {"a wildcard extension", MakeRule(L"1", L"D:\\Data", L"exe;*")},
+        {"a line longer than the log's own buffer", MakeRule(L"2", L"C:\\Temp\\" + std::wstring(1500, L'x'))},
         // "%s" stops at a NUL: the text after it never reached the line.
-        {"a NUL inside a text", MakeRule(L"2", std::wstring(L"C:\\Temp\\a\0hidden", 16), std::wstring(L"a\0b", 3), L"1",
-                                         L"0", L"0", L"0", L"0", L""),
-         L"FileMon"},
+        {"a NUL inside a text", MakeRule(L"2", std::wstring(L"C:\\Temp\\a\0hidden", 16), std::wstring(L"a\0b", 3))},
     };
+    // Every set of modules that may be on, each named in its own way.
+    const wchar_t* const on[] = {L"0", L"1"};
+    for (unsigned mask = 0; mask < 16; ++mask)
+        cases.push_back({"a set of modules", MakeRule(L"2", L"C:\\ProgramData", L"", on[mask & 1], on[mask >> 1 & 1],
+                                                      on[mask >> 2 & 1], on[mask >> 3 & 1])});
+    return cases;
+}
+
+// The modules as the line has always named them.
+std::wstring ModulesOn(const IgnoreRuleItem& rule)
+{
+    std::wstring text;
+    const std::pair<const std::wstring*, const wchar_t*> modules[] = {
+        {&rule.csFileMon, L"FileMon"}, {&rule.csHips, L"Hips"}, {&rule.csNeglesuo, L"Neglesuo"},
+        {&rule.csFilebackup, L"Filebackup"}};
+    for (const auto& module : modules) {
+        if (*module.first == L"1")
+            text += (text.empty() ? L"" : L"+") + std::wstring(module.second);
+    }
+    return text.empty() ? L"none" : text;
 }
 
 TEST(ReviewLogTest, FindingLinesReadAsTheirFormatWritesThem)
@@ -66,7 +79,7 @@ TEST(ReviewLogTest, FindingLinesReadAsTheirFormatWritesThem)
                            L"modules=<%s>",
                            SeverityName(check.severity), check.id, check.reason, found.rule + 1,
                            static_cast<unsigned>(rules.size()), rule.csRuleType.c_str(), rule.csFileName.c_str(),
-                           rule.csFileExt.c_str(), cases[found.rule - 8].modules));
+                           rule.csFileExt.c_str(), ModulesOn(rule).c_str()));
             whats.push_back(cases[found.rule - 8].what);
         }
     }
