@@ -61,6 +61,66 @@ void LogMessage(uint32_t level, const wchar_t* message) noexcept
     }
 }
 
+namespace {
+
+// Each piece up to its first NUL, copied a unit at a time: a call into the C
+// library per piece cost twice the whole copy. Null when `stop` comes first.
+wchar_t* JoinInto(wchar_t* at, const wchar_t* stop, std::initializer_list<std::wstring_view> pieces) noexcept
+{
+    for (const std::wstring_view piece : pieces) {
+        for (const wchar_t* p = piece.data(), *end = p + piece.size(); p != end && *p; ++p) {
+            if (at == stop)
+                return nullptr;
+            *at++ = *p;
+        }
+    }
+    return at;
+}
+
+} // namespace
+
+void LogJoined(uint32_t level, std::initializer_list<std::wstring_view> pieces) noexcept
+{
+    constexpr size_t kPrefixLength = sizeof(kPrefix) / sizeof(kPrefix[0]) - 1;
+    constexpr size_t kLocalChars = 1024;
+    wchar_t local[kLocalChars];
+    std::wmemcpy(local, kPrefix, kPrefixLength);
+    if (wchar_t* end = JoinInto(local + kPrefixLength, local + kLocalChars - 1, pieces)) {
+        *end = L'\0';
+        Emit(level, local);
+        return;
+    }
+    try {
+        size_t length = kPrefixLength;
+        for (const std::wstring_view piece : pieces) {
+            const wchar_t* nul = std::wmemchr(piece.data(), L'\0', piece.size());
+            length += nul ? static_cast<size_t>(nul - piece.data()) : piece.size();
+        }
+        std::wstring text(length, L'\0');
+        std::wmemcpy(&text[0], kPrefix, kPrefixLength);
+        JoinInto(&text[0] + kPrefixLength, text.data() + length, pieces);
+        Emit(level, text.c_str());
+    } catch (...) {
+        // As LogMessage: the record is dropped.
+    }
+}
+
+DecimalText::DecimalText(long long value) noexcept
+{
+    wchar_t reversed[24];
+    unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    size_t n = 0;
+    do {
+        reversed[n++] = static_cast<wchar_t>(L'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        m_digits[m_length++] = L'-';
+    while (n > 0)
+        m_digits[m_length++] = reversed[--n];
+}
+
 void LogMessage(uint32_t level, const std::wstring& message) noexcept
 {
     LogMessage(level, message.c_str());

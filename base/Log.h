@@ -3,7 +3,9 @@
 // the host has installed its callback and wants the record.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 enum : uint32_t {
     LOG_LEVEL_INFO = 0x20000,
@@ -24,6 +26,23 @@ inline constexpr char LOG_SOURCE_PATH[] = "plugin/Log.h";
 // Never throws: a record that cannot be built is dropped.
 void LogMessage(uint32_t level, const std::wstring& message) noexcept;
 void LogMessage(uint32_t level, const wchar_t* message) noexcept;
+
+// A record joined from pieces, each of which ends at its first NUL as with
+// "%s": composed once, straight behind the module's prefix, on the stack
+// when it fits. The lines a pass writes for every rule are joined so, since
+// composing them cost more than the rest of the rule's work.
+void LogJoined(uint32_t level, std::initializer_list<std::wstring_view> pieces) noexcept;
+
+// A number's decimal digits for a joined record.
+class DecimalText {
+public:
+    explicit DecimalText(long long value) noexcept;
+    operator std::wstring_view() const noexcept { return {m_digits, m_length}; }
+
+private:
+    wchar_t m_digits[24];
+    size_t m_length = 0;
+};
 
 // printf-style composition with the Microsoft meaning of %s (a wide string).
 std::wstring FormatText(const wchar_t* format, ...);

@@ -138,9 +138,7 @@ int GetIgnoreRuleVector(IFunParamElement* element, IgnoreRuleVector& rules)
             return 1;
         }
         // Joined, not formatted: a '%' in the value must reach the log as is.
-        std::wstring line(L"获取一条忽略规则，RuleType=");
-        line += rule.csRuleType;
-        LogMessage(LOG_LEVEL_INFO, line);
+        LogJoined(LOG_LEVEL_INFO, {L"获取一条忽略规则，RuleType=", rule.csRuleType});
         rules.push_back(std::move(rule));
     }
     return 1;

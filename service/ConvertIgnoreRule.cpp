@@ -16,43 +16,17 @@ void CopyText(const std::wstring& text, wchar_t (&field)[AV_RULE_TEXT_UNITS])
     field[text.size()] = L'\0';
 }
 
-// Each rule sent logs two lines, joined rather than formatted: msvcrt's wide
-// printf costs more than the rest of the send. A text ends at its first NUL,
-// as with "%s".
-class Line {
-public:
-    explicit Line(size_t reserve) { m_text.reserve(reserve); }
-    Line& operator<<(const wchar_t* text)
-    {
-        m_text += text;
-        return *this;
-    }
-    Line& operator<<(const std::wstring& text) { return *this << text.c_str(); }
-    Line& operator<<(int32_t number)
-    {
-        wchar_t digits[16];
-        _itow(number, digits, 10);
-        m_text += digits;
-        return *this;
-    }
-    const std::wstring& Text() const noexcept { return m_text; }
-
-private:
-    std::wstring m_text;
-};
-
 } // namespace
 
 bool ConvertIgnoreRule(const IgnoreRuleItem& input, AV_IGNORE_RULE_INFO& out)
 {
-    LogMessage(LOG_LEVEL_INFO,
-               (Line(192 + input.csFileName.size() + input.csFileExt.size())
-                << L"input.csRuleType==<" << input.csRuleType << L">,input.csFileExt==<" << input.csFileExt
-                << L">,input.csFileName==<" << input.csFileName << L">,input.csFileMon=<" << input.csFileMon
-                << L">,input.csHips=<" << input.csHips << L">,input.csNeglesuo=<" << input.csNeglesuo
-                << L">,input.csFilebackup=<" << input.csFilebackup << L">,input.csAddRule=<" << input.csAddRule
-                << L">")
-                   .Text());
+    // Each rule sent logs two lines, joined rather than formatted: msvcrt's
+    // wide printf costs more than the rest of the send.
+    LogJoined(LOG_LEVEL_INFO, {L"input.csRuleType==<", input.csRuleType, L">,input.csFileExt==<", input.csFileExt,
+                               L">,input.csFileName==<", input.csFileName, L">,input.csFileMon=<", input.csFileMon,
+                               L">,input.csHips=<", input.csHips, L">,input.csNeglesuo=<", input.csNeglesuo,
+                               L">,input.csFilebackup=<", input.csFilebackup, L">,input.csAddRule=<", input.csAddRule,
+                               L">"});
 
     const int32_t fileType = RuleNumber(input.csRuleType);
     const bool usesExt = UsesExtension(input);
@@ -80,10 +54,10 @@ bool ConvertIgnoreRule(const IgnoreRuleItem& input, AV_IGNORE_RULE_INFO& out)
         out.modType |= MOD_FILE_BACKUP;
     out.msgType = RuleNumber(input.csAddRule);
 
-    LogMessage(LOG_LEVEL_INFO,
-               (Line(128 + input.csFileName.size() + input.csFileExt.size())
-                << L"out.fileType==" << out.fileType << L",out.fileExtCon==<" << out.fileExtCon << L">,out.path==<"
-                << out.path << L">,out.modType==" << out.modType << L",out.msgType==" << out.msgType)
-                   .Text());
+    LogJoined(LOG_LEVEL_INFO, {L"out.fileType==", DecimalText(out.fileType), L",out.fileExtCon==<",
+                               std::wstring_view(out.fileExtCon, usesExt ? input.csFileExt.size() : 0),
+                               L">,out.path==<", std::wstring_view(out.path, input.csFileName.size()),
+                               L">,out.modType==", DecimalText(out.modType), L",out.msgType==",
+                               DecimalText(out.msgType)});
     return true;
 }

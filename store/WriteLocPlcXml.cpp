@@ -31,22 +31,22 @@ public:
 
     bool Item(const IgnoreRuleItem& rule)
     {
-        m_line.assign("    <item");
+        m_line += "    <item";
         for (const IgnoreRuleField& field : kIgnoreRuleFields) {
             m_line += ' ';
             m_line += field.nameA;
             AppendValue(rule.*field.member);
         }
         m_line += " />\n";
-        std::fwrite(m_line.data(), 1, m_line.size(), m_file);
-        // A full disk fails every later write as well.
-        return std::ferror(m_file) == 0;
+        // Lines go out in blocks: the stream's lock and checks per line cost
+        // more than printing the line.
+        return m_line.size() < kBlockBytes || Flush();
     }
 
     bool End()
     {
-        std::fputs("</IgnoreRule>\n", m_file);
-        return std::ferror(m_file) == 0;
+        m_line += "</IgnoreRule>\n";
+        return Flush();
     }
 
 private:
@@ -55,12 +55,22 @@ private:
     void ToUtf8(const std::wstring& text)
     {
         m_utf8.clear();
-        const int length = static_cast<int>(std::wcslen(text.c_str()));
-        if (length == 0)
+        // Nearly every value is ASCII, which is its own UTF-8: narrowed here
+        // rather than through a system call per value.
+        const wchar_t* const units = text.c_str();
+        size_t ascii = 0;
+        while (units[ascii] != L'\0' && units[ascii] < 0x80)
+            ++ascii;
+        if (units[ascii] == L'\0') {
+            m_utf8.resize(ascii);
+            for (size_t i = 0; i < ascii; ++i)
+                m_utf8[i] = static_cast<char>(units[i]);
             return;
+        }
+        const int length = static_cast<int>(std::wcslen(units));
         // A UTF-16 unit never takes more than three bytes.
         m_utf8.resize(static_cast<size_t>(length) * 3);
-        const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), length, &m_utf8[0],
+        const int size = ::WideCharToMultiByte(CP_UTF8, 0, units, length, &m_utf8[0],
                                                static_cast<int>(m_utf8.size()), nullptr, nullptr);
         m_utf8.resize(size > 0 ? static_cast<size_t>(size) : 0);
     }
@@ -102,6 +112,15 @@ private:
         m_line += quote;
     }
 
+    bool Flush()
+    {
+        std::fwrite(m_line.data(), 1, m_line.size(), m_file);
+        m_line.clear();
+        // A full disk fails every later write as well.
+        return std::ferror(m_file) == 0;
+    }
+
+    static constexpr size_t kBlockBytes = 64 * 1024;
     FILE* m_file;
     std::string m_utf8;
     std::string m_line;

@@ -194,3 +194,44 @@ TEST(LogWithoutMemory, LiteralAndFixedBufferRecordsStillReachTheBus)
     }
     SetMainBusCallback(before ? before : RecordingBus::Callback());
 }
+
+// A joined record is what joining its pieces as C strings gives: each piece
+// ends at its first NUL and the next goes on, on the stack and beyond it.
+TEST_F(LogTest, JoinedRecordCutsEachPieceAtItsNulOnEitherSideOfTheStackBuffer)
+{
+    SetMainBusCallback(RecordingBus::Callback());
+    const std::wstring withNul(L"ab\0cd", 5);
+    const std::wstring filled(1024 - 19 - 2, L'n'); // with one unit more, the stack buffer holds it and its terminator
+    const std::wstring beyond(5000, L'b');
+    struct Case {
+        std::vector<std::wstring> pieces;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {{L"type=<", withNul, L">,n=", L"中文%s"}, L"type=<ab>,n=中文%s"},
+        {{}, L""},
+        {{filled, L"x"}, filled + L"x"},
+        {{filled, L"xy"}, filled + L"xy"},
+        {{L"<", beyond, withNul, L">"}, L"<" + beyond + L"ab>"},
+    };
+    for (const Case& c : cases) {
+        RecordingBus::Reset();
+        std::vector<std::wstring_view> views(c.pieces.begin(), c.pieces.end());
+        switch (views.size()) {
+        case 0: LogJoined(LOG_LEVEL_INFO, {}); break;
+        case 2: LogJoined(LOG_LEVEL_INFO, {views[0], views[1]}); break;
+        case 4: LogJoined(LOG_LEVEL_INFO, {views[0], views[1], views[2], views[3]}); break;
+        default: FAIL() << views.size();
+        }
+        EXPECT_EQ(RecordingBus::Texts(), std::vector<std::wstring>{L"AVIgnoreRulePolicy:" + c.expected})
+            << c.expected.size();
+    }
+}
+
+TEST_F(LogTest, DecimalTextSpellsEveryInt32AsPrintfDoes)
+{
+    for (const long long value : {0LL, 7LL, -1LL, 1052LL, 2147483647LL, -2147483647LL - 1}) {
+        const DecimalText digits(value);
+        EXPECT_EQ(std::wstring(std::wstring_view(digits)), FormatText(L"%lld", value));
+    }
+}
