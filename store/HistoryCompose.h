@@ -5,6 +5,7 @@
 // without holding its text and its length is known before it is written.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "store/HistoryRecord.h"
 
@@ -121,6 +122,9 @@ void ComposeHistoryBody(const HistoryRecord& r, Sink& out)
     RuleMembers(out, "left", r.left);
     RuleMembers(out, "rule", r.inEffect);
 }
+
+// The record's text before " hash=" as one text. Throws std::bad_alloc.
+std::string ComposeHistoryBody(const HistoryRecord& record);
 
 // The length of the record's text before " hash=", exactly as composed.
 struct HistoryByteCount {

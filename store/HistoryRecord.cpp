@@ -1,7 +1,5 @@
 #include "store/HistoryRecord.h"
 
-#include "store/HistoryCompose.h"
-
 namespace store {
 namespace {
 
@@ -10,12 +8,6 @@ struct NoText {
     void clear() noexcept {}
     void reserve(size_t) noexcept {}
     NoText& operator+=(wchar_t) noexcept { return *this; }
-};
-
-struct StringSink {
-    std::string& text;
-    void Put(char c) { text += c; }
-    void Put(const char* data, size_t size) { text.append(data, size); }
 };
 
 int HexValue(char c) noexcept
@@ -136,14 +128,6 @@ const char* KindName(HistoryKind kind) noexcept
         break;
     }
     return "pass";
-}
-
-std::string ComposeHistoryBody(const HistoryRecord& record)
-{
-    std::string text;
-    StringSink sink{text};
-    ComposeHistoryBody(record, sink);
-    return text;
 }
 
 bool ParseHistoryLine(std::string_view line, HistoryRecord& r, std::string_view& body, std::string& claimed,

@@ -82,9 +82,6 @@ bool IsHistoryHash(std::string_view text) noexcept;
 inline constexpr char kHistoryHashKey[] = " hash=";
 inline constexpr size_t kHistoryHashTail = sizeof(kHistoryHashKey) - 1 + 64;
 
-// The record's text before " hash=". Throws std::bad_alloc.
-std::string ComposeHistoryBody(const HistoryRecord& record);
-
 // A record's text before " hash=" taken apart as it arrives, in pieces of
 // any size, holding no more of it than one member. With `Rules::Check` the
 // rules are checked as closely as when they are read but not kept, for a

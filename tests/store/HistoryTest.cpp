@@ -316,8 +316,9 @@ TEST_F(HistoryTest, WriterGoesOnFromTheLastRecordAsFound)
         EXPECT_EQ(next.prev, store::Sha256Hex(hashAt == std::string::npos ? c.line : c.line.substr(0, hashAt)));
         const Messages logged = Logged();
         ASSERT_EQ(logged.size(), c.verifies ? 0u : 1u);
-        if (!c.verifies)
+        if (!c.verifies) {
             EXPECT_EQ(logged[0].second.rfind(L"Pass history: the last record does not verify, path=" + history, 0), 0u);
+        }
         // What the history's readers make of it agrees.
         const store::HistoryFiles files = Read();
         const store::HistoryEntry& entry = files.current.entries[4];
