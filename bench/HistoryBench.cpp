@@ -24,6 +24,7 @@
 #include "store/HistoryWriter.h"
 #include "store/LocalPolicyFile.h"
 #include "store/PassAccount.h"
+#include "store/Sha256.h"
 #include "win/UniqueHandle.h"
 
 namespace {
@@ -139,6 +140,17 @@ int main(int argc, char** argv)
     }
     std::printf("share: the account's part of the road, which includes it; generations close at %llu MiB\n",
                 static_cast<unsigned long long>(store::kHistoryGenerationBytes >> 20));
+    // The account hashes its record and both policy files: most of its time
+    // is the system's SHA-256, whose speed differs from one system to another.
+    const std::string block(32u << 20, 'a');
+    std::vector<double> hashes;
+    for (int i = 0; i < repeats; ++i) {
+        const auto start = Clock::now();
+        store::Sha256Hex(block);
+        hashes.push_back(Ms(Clock::now() - start));
+    }
+    std::printf("the system's SHA-256: %.0f MB/s (32 MiB, median of %d)\n", (block.size() / 1e6) / (Median(hashes) / 1000),
+                repeats);
     ::ResetEvent(ready.get());
     return 0;
 }

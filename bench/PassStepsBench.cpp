@@ -1,5 +1,5 @@
 // The steps of one pass of a first policy, called one by one on this thread
-// through the module's own libraries, each timed with and without the time
+// through the module's own libraries, in the pass's order, each timed with and without the time
 // spent inside its debug-output calls: where the road's time goes beside
 // what the floor also spends. Prints figures.
 //
@@ -23,6 +23,8 @@
 #include "standins/host/HostCodes.h"
 #include "standins/host/LeanParam.h"
 #include "store/LocalPolicyFile.h"
+#include "store/PassAccount.h"
+#include "store/PassMutex.h"
 #include "store/PendingPolicyFile.h"
 #include "win/UniqueHandle.h"
 namespace {
@@ -86,14 +88,29 @@ int main(int argc, char** argv)
     clock.Step("review", rules);
     LogRuleReview(received, review);
     clock.Step("review log", rules);
-    const IgnoreRuleVector local, pending;
-    const PassPlan plan = PlanPass(PassInput{local, received, pending, false, false});
+    const std::wstring stored = install.Dir() + L"IgnoreRuleFile.xml";
+    const std::wstring pending = install.Dir() + store::PENDING_FILE_NAME;
+    const std::wstring history = store::HistoryPathFor(stored);
+    win::UniqueHandle stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    store::PassLock lock;
+    store::EnterPass(lock, stored, stop.get());
+    clock.Step("lock", rules);
+    const IgnoreRuleVector local, inFlight;
+    const PassPlan plan = PlanPass(PassInput{local, received, inFlight, false, false});
     clock.Step("plan", rules);
-    store::WritePendingPlcXml(install.Dir() + store::PENDING_FILE_NAME, plan.record);
+    store::WritePendingPlcXml(pending, plan.record);
     clock.Step("record", rules);
-    SetIgnoreRulePolicy(service, plan.sends, 0);
+    PassSummary summary;
+    summary.received = received.size();
+    summary.applied = SetIgnoreRulePolicy(service, plan.sends, 0);
     clock.Step("send", rules);
-    store::WriteLocPlcXml(install.Dir() + L"IgnoreRuleFile.xml", received);
+    store::WriteLocPlcXml(stored, received);
+    summary.changed = true;
+    summary.saved = true;
     clock.Step("store", rules);
+    store::AccountForPass(store::PassFiles{history, stored, pending}, true, plan.sends, 0, review, summary);
+    clock.Step("history", rules);
+    store::RemovePendingPlcXml(pending);
+    clock.Step("drop record", rules);
     return 0;
 }

@@ -1,69 +1,14 @@
 #include "store/HistoryRecord.h"
 
-#include <cstring>
-
 namespace store {
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
-bool PlainUnit(wchar_t c) noexcept
-{
-    return c > 0x20 && c < 0x7F && std::strchr("%,=;:~", static_cast<char>(c)) == nullptr;
-}
-
-void AppendField(std::string& out, const std::wstring& text)
-{
-    for (const wchar_t c : text) {
-        const unsigned u = static_cast<unsigned>(c) & 0xFFFFu;
-        if (PlainUnit(c)) {
-            out += static_cast<char>(c);
-        } else if (u < 0x80) {
-            const char escaped[3] = {'%', kHex[u >> 4], kHex[u & 15]};
-            out.append(escaped, 3);
-        } else {
-            const char escaped[5] = {'~', kHex[u >> 12], kHex[(u >> 8) & 15], kHex[(u >> 4) & 15], kHex[u & 15]};
-            out.append(escaped, 5);
-        }
-    }
-}
-
-void AppendRule(std::string& out, const char* key, const IgnoreRuleItem& rule)
-{
-    out += ' ';
-    out += key;
-    out += '=';
-    bool first = true;
-    for (const IgnoreRuleField& field : kIgnoreRuleFields) {
-        if (!first)
-            out += ',';
-        first = false;
-        AppendField(out, rule.*field.member);
-    }
-}
-
-template <typename Rules>
-void AppendRules(std::string& out, const char* key, const Rules& rules)
-{
-    for (const IgnoreRuleItem& rule : rules)
-        AppendRule(out, key, rule);
-}
-
-void AppendNumber(std::string& out, const char* key, uint64_t value)
-{
-    out += ' ';
-    out += key;
-    out += '=';
-    out += std::to_string(value);
-}
-
-void AppendText(std::string& out, const char* key, const std::string& value)
-{
-    out += ' ';
-    out += key;
-    out += '=';
-    out += value;
-}
+// Stands in for a field's text where the rules are only checked.
+struct NoText {
+    void clear() noexcept {}
+    void reserve(size_t) noexcept {}
+    NoText& operator+=(wchar_t) noexcept { return *this; }
+};
 
 int HexValue(char c) noexcept
 {
@@ -76,7 +21,8 @@ int HexValue(char c) noexcept
     return -1;
 }
 
-bool DecodeField(std::string_view text, std::wstring& out)
+template <typename Text>
+bool DecodeField(std::string_view text, Text& out)
 {
     out.clear();
     out.reserve(text.size());
@@ -88,7 +34,7 @@ bool DecodeField(std::string_view text, std::wstring& out)
         else if (c == '~')
             digits = 4;
         if (digits == 0) {
-            if (!PlainUnit(static_cast<wchar_t>(static_cast<unsigned char>(c))))
+            if (!HistoryPlainUnit(static_cast<wchar_t>(static_cast<unsigned char>(c))))
                 return false;
             out += static_cast<wchar_t>(c);
             ++i;
@@ -104,7 +50,7 @@ bool DecodeField(std::string_view text, std::wstring& out)
             value = value * 16 + static_cast<unsigned>(digit);
         }
         // One spelling per unit, so that two texts of one record cannot both verify.
-        if ((digits == 2 && PlainUnit(static_cast<wchar_t>(value))) || (digits == 4 && value < 0x80))
+        if ((digits == 2 && HistoryPlainUnit(static_cast<wchar_t>(value))) || (digits == 4 && value < 0x80))
             return false;
         out += static_cast<wchar_t>(value);
         i += 1 + digits;
@@ -112,14 +58,17 @@ bool DecodeField(std::string_view text, std::wstring& out)
     return true;
 }
 
-bool DecodeRule(std::string_view text, IgnoreRuleItem& rule)
+// `rule` null: checked only.
+bool DecodeRule(std::string_view text, IgnoreRuleItem* rule)
 {
     size_t at = 0;
     for (size_t f = 0; f < 9; ++f) {
         const size_t comma = f < 8 ? text.find(',', at) : text.size();
         if (comma == std::string_view::npos)
             return false;
-        if (!DecodeField(text.substr(at, comma - at), rule.*kIgnoreRuleFields[f].member))
+        NoText none;
+        const std::string_view field = text.substr(at, comma - at);
+        if (rule ? !DecodeField(field, (*rule).*kIgnoreRuleFields[f].member) : !DecodeField(field, none))
             return false;
         at = comma + 1;
     }
@@ -140,7 +89,9 @@ bool ParseNumber(std::string_view text, uint64_t& value)
     return text.size() == 1 || text[0] != '0';
 }
 
-bool IsHash(std::string_view text)
+} // namespace
+
+bool IsHistoryHash(std::string_view text) noexcept
 {
     if (text.size() != 64)
         return false;
@@ -151,12 +102,14 @@ bool IsHash(std::string_view text)
     return true;
 }
 
+namespace {
+
 bool IsWord(std::string_view text)
 {
     if (text.empty())
         return false;
     for (const char c : text) {
-        if (!PlainUnit(static_cast<wchar_t>(static_cast<unsigned char>(c))) && c != ':' && c != ',')
+        if (!HistoryPlainUnit(static_cast<wchar_t>(static_cast<unsigned char>(c))) && c != ':' && c != ',')
             return false;
     }
     return true;
@@ -177,167 +130,171 @@ const char* KindName(HistoryKind kind) noexcept
     return "pass";
 }
 
-std::string ComposeHistoryBody(const HistoryRecord& r)
-{
-    std::string out = kHistoryMagic;
-    AppendNumber(out, "seq", r.seq);
-    AppendText(out, "time", r.time);
-    AppendText(out, "kind", KindName(r.kind));
-    if (r.kind == HistoryKind::Pass) {
-        AppendText(out, "end", r.end);
-        AppendNumber(out, "received", r.received);
-        AppendNumber(out, "removalsFound", r.removalsFound);
-        AppendNumber(out, "removalsSent", r.removalsSent);
-        AppendNumber(out, "rulesSent", r.rulesSent);
-        AppendNumber(out, "overlong", r.overlong);
-        AppendNumber(out, "noService", r.noService);
-        AppendNumber(out, "critical", r.critical);
-        AppendNumber(out, "high", r.high);
-        AppendNumber(out, "medium", r.medium);
-        AppendText(out, "stored", r.stored);
-    }
-    AppendText(out, "storedSha", r.storedSha);
-    AppendText(out, "pendingSha", r.pendingSha);
-    AppendText(out, "prev", r.prev);
-    for (const HistoryFinding& finding : r.findings)
-        AppendText(out, "finding", std::to_string(finding.rule) + ":" + finding.check);
-    AppendRules(out, "rem", r.removals);
-    AppendRules(out, "rem", r.sentRemovals);
-    AppendRules(out, "add", r.additions);
-    AppendRules(out, "add", r.sentAdditions);
-    AppendRules(out, "held", r.held);
-    AppendRules(out, "left", r.left);
-    AppendRules(out, "rule", r.inEffect);
-    return out;
-}
-
 bool ParseHistoryLine(std::string_view line, HistoryRecord& r, std::string_view& body, std::string& claimed,
                       std::string& error)
 {
     r = HistoryRecord();
-    const size_t hashAt = line.rfind(" hash=");
+    const size_t hashAt = line.rfind(kHistoryHashKey);
     if (hashAt == std::string_view::npos) {
         error = "no hash";
         return false;
     }
     body = line.substr(0, hashAt);
-    claimed.assign(line.substr(hashAt + 6));
-    if (!IsHash(claimed)) {
+    claimed.assign(line.substr(hashAt + sizeof(kHistoryHashKey) - 1));
+    if (!IsHistoryHash(claimed)) {
         error = "the hash is not 64 hex digits";
         return false;
     }
-    const size_t magic = sizeof(kHistoryMagic) - 1;
-    if (body.substr(0, magic) != kHistoryMagic || (body.size() > magic && body[magic] != ' ')) {
-        error = "not a history record";
+    HistoryBodyReader reader(r, HistoryBodyReader::Rules::Read);
+    if (reader.Add(body) && reader.Finish())
+        return true;
+    error = reader.Error();
+    return false;
+}
+
+bool HistoryBodyReader::Fail(std::string error)
+{
+    m_failed = true;
+    m_error = std::move(error);
+    return false;
+}
+
+bool HistoryBodyReader::Add(std::string_view piece)
+{
+    if (m_failed)
+        return false;
+    constexpr size_t magic = sizeof(kHistoryMagic) - 1;
+    if (!m_begun) {
+        // The magic and the space after it may come in pieces of their own.
+        const size_t want = magic + 1 - m_pending.size();
+        const size_t take = piece.size() < want ? piece.size() : want;
+        m_pending.append(piece.substr(0, take));
+        piece.remove_prefix(take);
+        if (m_pending.size() <= magic)
+            return true;
+        if (m_pending.compare(0, magic, kHistoryMagic) != 0 || m_pending[magic] != ' ')
+            return Fail("not a history record");
+        m_pending.clear();
+        m_begun = true;
+    }
+    for (;;) {
+        const size_t space = piece.find(' ');
+        if (space == std::string_view::npos) {
+            m_pending.append(piece);
+            return true;
+        }
+        bool ok;
+        if (m_pending.empty()) {
+            ok = Member(piece.substr(0, space));
+        } else {
+            m_pending.append(piece.substr(0, space));
+            ok = Member(m_pending);
+            m_pending.clear();
+        }
+        if (!ok)
+            return false;
+        piece.remove_prefix(space + 1);
+    }
+}
+
+bool HistoryBodyReader::Finish()
+{
+    if (m_failed)
+        return false;
+    if (!m_begun) {
+        // A body of the magic alone holds no member and fails below.
+        if (m_pending != kHistoryMagic)
+            return Fail("not a history record");
+    } else if (!Member(m_pending)) {
         return false;
     }
-    bool seq = false, time = false, kind = false, prev = false;
-    size_t at = magic;
-    while (at < body.size()) {
-        const size_t start = at + 1;
-        size_t stop = body.find(' ', start);
-        if (stop == std::string_view::npos)
-            stop = body.size();
-        const std::string_view token = body.substr(start, stop - start);
-        at = stop;
-        const size_t eq = token.find('=');
-        if (eq == std::string_view::npos || eq == 0) {
-            error = "a member without a name";
-            return false;
-        }
-        const std::string_view key = token.substr(0, eq);
-        const std::string_view value = token.substr(eq + 1);
-        IgnoreRuleVector* list = key == "rem"    ? &r.removals
-                                 : key == "add"  ? &r.additions
-                                 : key == "held" ? &r.held
-                                 : key == "left" ? &r.left
-                                 : key == "rule" ? &r.inEffect
-                                                 : nullptr;
-        if (list) {
-            list->emplace_back();
-            if (!DecodeRule(value, list->back())) {
-                error = "a rule that cannot be read: " + std::string(key);
-                return false;
-            }
-            continue;
-        }
-        struct NumberMember {
-            const char* name;
-            uint64_t HistoryRecord::*member;
-        };
-        static const NumberMember kNumbers[] = {
-            {"seq", &HistoryRecord::seq},           {"received", &HistoryRecord::received},
-            {"removalsFound", &HistoryRecord::removalsFound}, {"removalsSent", &HistoryRecord::removalsSent},
-            {"rulesSent", &HistoryRecord::rulesSent}, {"overlong", &HistoryRecord::overlong},
-            {"noService", &HistoryRecord::noService}, {"critical", &HistoryRecord::critical},
-            {"high", &HistoryRecord::high},           {"medium", &HistoryRecord::medium},
-        };
-        bool number = false;
-        for (const NumberMember& member : kNumbers) {
-            if (key != member.name)
-                continue;
-            number = true;
-            if (!ParseNumber(value, r.*member.member)) {
-                error = "not a number: " + std::string(key);
-                return false;
-            }
-            seq = seq || key == "seq";
-        }
-        if (number)
-            continue;
-        static const char* const kTexts[] = {"time", "kind", "end", "stored", "storedSha", "pendingSha", "prev", "finding"};
-        bool known = false;
-        for (const char* text : kTexts)
-            known = known || key == text;
-        if (!known)
-            continue; // a member of a later writer
-        if (!IsWord(value)) {
-            error = "a member that cannot be read: " + std::string(key);
-            return false;
-        }
-        if (key == "time") {
-            r.time.assign(value);
-            time = true;
-        } else if (key == "kind") {
-            kind = true;
-            if (value == "pass")
-                r.kind = HistoryKind::Pass;
-            else if (value == "cut")
-                r.kind = HistoryKind::CutShort;
-            else if (value == "generation")
-                r.kind = HistoryKind::Generation;
-            else {
-                error = "an unknown kind";
-                return false;
-            }
-        } else if (key == "end") {
-            r.end.assign(value);
-        } else if (key == "stored") {
-            r.stored.assign(value);
-        } else if (key == "storedSha") {
-            r.storedSha.assign(value);
-        } else if (key == "pendingSha") {
-            r.pendingSha.assign(value);
-        } else if (key == "prev") {
-            if (!IsHash(value)) {
-                error = "the link to the record before is not 64 hex digits";
-                return false;
-            }
-            r.prev.assign(value);
-            prev = true;
-        } else if (key == "finding") {
-            const size_t colon = value.find(':');
-            uint64_t rule = 0;
-            if (colon == std::string_view::npos || !ParseNumber(value.substr(0, colon), rule) || rule > UINT32_MAX) {
-                error = "a finding that cannot be read";
-                return false;
-            }
-            r.findings.push_back(HistoryFinding{static_cast<uint32_t>(rule), std::string(value.substr(colon + 1))});
-        }
+    m_pending.clear();
+    if (!m_seq || !m_time || !m_kind || !m_prev)
+        return Fail(!m_seq ? "no seq" : !m_time ? "no time" : !m_kind ? "no kind" : "no link to the record before");
+    return true;
+}
+
+bool HistoryBodyReader::Member(std::string_view token)
+{
+    HistoryRecord& r = m_record;
+    const size_t eq = token.find('=');
+    if (eq == std::string_view::npos || eq == 0)
+        return Fail("a member without a name");
+    const std::string_view key = token.substr(0, eq);
+    const std::string_view value = token.substr(eq + 1);
+    IgnoreRuleVector* list = key == "rem"    ? &r.removals
+                             : key == "add"  ? &r.additions
+                             : key == "held" ? &r.held
+                             : key == "left" ? &r.left
+                             : key == "rule" ? &r.inEffect
+                                             : nullptr;
+    if (list) {
+        IgnoreRuleItem* rule = nullptr;
+        if (m_rules == Rules::Read)
+            rule = &list->emplace_back();
+        if (!DecodeRule(value, rule))
+            return Fail("a rule that cannot be read: " + std::string(key));
+        return true;
     }
-    if (!seq || !time || !kind || !prev) {
-        error = !seq ? "no seq" : !time ? "no time" : !kind ? "no kind" : "no link to the record before";
-        return false;
+    struct NumberMember {
+        const char* name;
+        uint64_t HistoryRecord::*member;
+    };
+    static const NumberMember kNumbers[] = {
+        {"seq", &HistoryRecord::seq},           {"received", &HistoryRecord::received},
+        {"removalsFound", &HistoryRecord::removalsFound}, {"removalsSent", &HistoryRecord::removalsSent},
+        {"rulesSent", &HistoryRecord::rulesSent}, {"overlong", &HistoryRecord::overlong},
+        {"noService", &HistoryRecord::noService}, {"critical", &HistoryRecord::critical},
+        {"high", &HistoryRecord::high},           {"medium", &HistoryRecord::medium},
+    };
+    for (const NumberMember& member : kNumbers) {
+        if (key != member.name)
+            continue;
+        if (!ParseNumber(value, r.*member.member))
+            return Fail("not a number: " + std::string(key));
+        m_seq = m_seq || key == "seq";
+        return true;
+    }
+    static const char* const kTexts[] = {"time", "kind", "end", "stored", "storedSha", "pendingSha", "prev", "finding"};
+    bool known = false;
+    for (const char* text : kTexts)
+        known = known || key == text;
+    if (!known)
+        return true; // a member of a later writer
+    if (!IsWord(value))
+        return Fail("a member that cannot be read: " + std::string(key));
+    if (key == "time") {
+        r.time.assign(value);
+        m_time = true;
+    } else if (key == "kind") {
+        m_kind = true;
+        if (value == "pass")
+            r.kind = HistoryKind::Pass;
+        else if (value == "cut")
+            r.kind = HistoryKind::CutShort;
+        else if (value == "generation")
+            r.kind = HistoryKind::Generation;
+        else
+            return Fail("an unknown kind");
+    } else if (key == "end") {
+        r.end.assign(value);
+    } else if (key == "stored") {
+        r.stored.assign(value);
+    } else if (key == "storedSha") {
+        r.storedSha.assign(value);
+    } else if (key == "pendingSha") {
+        r.pendingSha.assign(value);
+    } else if (key == "prev") {
+        if (!IsHistoryHash(value))
+            return Fail("the link to the record before is not 64 hex digits");
+        r.prev.assign(value);
+        m_prev = true;
+    } else if (key == "finding") {
+        const size_t colon = value.find(':');
+        uint64_t rule = 0;
+        if (colon == std::string_view::npos || !ParseNumber(value.substr(0, colon), rule) || rule > UINT32_MAX)
+            return Fail("a finding that cannot be read");
+        r.findings.push_back(HistoryFinding{static_cast<uint32_t>(rule), std::string(value.substr(colon + 1))});
     }
     return true;
 }

@@ -69,8 +69,46 @@ struct HistoryRecord {
 
 const char* KindName(HistoryKind kind) noexcept;
 
-// The record's text before " hash=". Throws std::bad_alloc.
-std::string ComposeHistoryBody(const HistoryRecord& record);
+// A unit a field holds as itself; every other one is escaped.
+constexpr bool HistoryPlainUnit(wchar_t c) noexcept
+{
+    return c > 0x20 && c < 0x7F && c != '%' && c != ',' && c != '=' && c != ';' && c != ':' && c != '~';
+}
+
+// 64 lower-case hex digits, as every hash the history names.
+bool IsHistoryHash(std::string_view text) noexcept;
+
+// What ends every record: " hash=" and the hash of the text before it.
+inline constexpr char kHistoryHashKey[] = " hash=";
+inline constexpr size_t kHistoryHashTail = sizeof(kHistoryHashKey) - 1 + 64;
+
+// A record's text before " hash=" taken apart as it arrives, in pieces of
+// any size, holding no more of it than one member. With `Rules::Check` the
+// rules are checked as closely as when they are read but not kept, for a
+// reader that wants only the record's numbers and links. Throws
+// std::bad_alloc.
+class HistoryBodyReader {
+public:
+    enum class Rules { Read, Check };
+    HistoryBodyReader(HistoryRecord& record, Rules rules) : m_record(record), m_rules(rules) {}
+
+    // False once the text is known not to be a record, with the reason.
+    bool Add(std::string_view piece);
+    bool Finish();
+    const std::string& Error() const noexcept { return m_error; }
+
+private:
+    bool Member(std::string_view token);
+    bool Fail(std::string error);
+
+    HistoryRecord& m_record;
+    Rules m_rules;
+    std::string m_pending; // the member begun in an earlier piece, or the text before the first
+    bool m_begun = false;  // the magic and the space after it seen
+    bool m_failed = false;
+    bool m_seq = false, m_time = false, m_kind = false, m_prev = false;
+    std::string m_error;
+};
 
 // One line as stored (without its line end) taken apart: `body` is what the
 // hash covers, `claimed` the hash it names. False with a reason in `error`

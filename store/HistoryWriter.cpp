@@ -2,52 +2,18 @@
 
 #include <windows.h>
 
-#include <vector>
-
 #include "base/Log.h"
 #include "base/LongPath.h"
 #include "store/FileReplace.h"
+#include "store/HistoryCompose.h"
+#include "store/HistoryLineOut.h"
 #include "store/HistoryReader.h"
 #include "store/HistoryReplay.h"
+#include "store/HistoryTail.h"
 #include "store/Sha256.h"
 #include "store/UtcTime.h"
 
 namespace store {
-namespace {
-
-constexpr DWORD kChunk = 64 * 1024;
-
-bool ReadAt(HANDLE file, uint64_t offset, void* buffer, DWORD size)
-{
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD got = 0;
-    return ::ReadFile(file, buffer, size, &got, &at) && got == size;
-}
-
-// The offset just past the last line end before `before`, 0 when there is none.
-bool LineStartBefore(HANDLE file, uint64_t before, uint64_t& start)
-{
-    std::vector<char> chunk(kChunk);
-    uint64_t end = before;
-    while (end > 0) {
-        const DWORD size = static_cast<DWORD>(end > kChunk ? kChunk : end);
-        if (!ReadAt(file, end - size, chunk.data(), size))
-            return false;
-        for (DWORD i = size; i > 0; --i) {
-            if (chunk[i - 1] == '\n') {
-                start = end - size + i;
-                return true;
-            }
-        }
-        end -= size;
-    }
-    start = 0;
-    return true;
-}
-
-} // namespace
 
 HistoryWriter::HistoryWriter(std::wstring path, uint64_t generationBytes)
     : m_path(std::move(path)), m_bound(generationBytes)
@@ -105,12 +71,12 @@ bool HistoryWriter::ReadLast()
         return true;
     }
     char lastByte = 0;
-    if (!ReadAt(m_file.get(), m_size - 1, &lastByte, 1))
+    if (!ReadHistoryAt(m_file.get(), m_size - 1, &lastByte, 1))
         return false;
     uint64_t lastEnd = m_size;
     if (lastByte != '\n') {
         uint64_t start = 0;
-        if (!LineStartBefore(m_file.get(), m_size, start) || !CutTornTail(m_size, start))
+        if (!HistoryLineStartBefore(m_file.get(), m_size, start) || !CutTornTail(m_size, start))
             return false;
         lastEnd = start;
         m_size = start;
@@ -118,16 +84,25 @@ bool HistoryWriter::ReadLast()
             return ReadLast();
     }
     uint64_t start = 0;
-    if (!LineStartBefore(m_file.get(), lastEnd - 1, start))
+    if (!HistoryLineStartBefore(m_file.get(), lastEnd - 1, start))
         return false;
     if (lastEnd - 1 - start > kHistoryReadLimit) {
         ::SetLastError(ERROR_FILE_TOO_LARGE);
         return false;
     }
-    std::string line(static_cast<size_t>(lastEnd - 1 - start), '\0');
-    if (!line.empty() && !ReadAt(m_file.get(), start, &line[0], static_cast<DWORD>(line.size())))
-        return false;
     HistoryRecord last;
+    std::string hash;
+    if (ReadVerifiedHistoryRecord(m_file.get(), start, lastEnd - 1 - start, last, hash)) {
+        m_lastSeq = last.seq;
+        m_lastHash = hash;
+        m_lastPendingSha = last.pendingSha;
+        m_lastStoredSha = last.storedSha;
+        return true;
+    }
+    // Not a record as written: read whole, as the history's readers take it.
+    std::string line(static_cast<size_t>(lastEnd - 1 - start), '\0');
+    if (!line.empty() && !ReadHistoryAt(m_file.get(), start, &line[0], static_cast<DWORD>(line.size())))
+        return false;
     std::string_view body;
     std::string claimed, error;
     if (ParseHistoryLine(line, last, body, claimed, error) && Sha256Hex(body) == claimed) {
@@ -154,7 +129,7 @@ bool HistoryWriter::CutTornTail(uint64_t size, uint64_t lastEnd)
     std::string torn;
     if (tornBytes <= kHistoryReadLimit) {
         torn.resize(static_cast<size_t>(tornBytes));
-        if (!ReadAt(m_file.get(), lastEnd, &torn[0], static_cast<DWORD>(torn.size())))
+        if (!ReadHistoryAt(m_file.get(), lastEnd, &torn[0], static_cast<DWORD>(torn.size())))
             torn.clear();
     }
     // Kept for whoever looks into the cut; a failure to keep it does not
@@ -210,9 +185,8 @@ bool HistoryWriter::StartGeneration()
     first.pendingSha = m_lastPendingSha;
     first.storedSha = m_lastStoredSha;
     first.inEffect = replay.Rules();
-    const std::string body = ComposeHistoryBody(first);
-    const std::string hash = Sha256Hex(body);
-    if (hash.empty() || !WriteLine(body + " hash=" + hash + "\n"))
+    std::string hash;
+    if (!WriteRecord(first, hash))
         return false;
     m_lastSeq = first.seq;
     m_lastHash = hash;
@@ -221,31 +195,28 @@ bool HistoryWriter::StartGeneration()
     return true;
 }
 
-bool HistoryWriter::WriteLine(const std::string& line)
+bool HistoryWriter::WriteRecord(const HistoryRecord& record, std::string& hash)
 {
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(m_size);
-    size_t done = 0;
-    bool ok = ::SetFilePointerEx(m_file.get(), at, nullptr, FILE_BEGIN) != FALSE;
-    while (ok && done < line.size()) {
-        const DWORD want = static_cast<DWORD>(line.size() - done > (1u << 24) ? (1u << 24) : line.size() - done);
-        DWORD wrote = 0;
-        ok = ::WriteFile(m_file.get(), line.data() + done, want, &wrote, nullptr) && wrote == want;
-        done += wrote;
+    HistoryLineOut out(m_file.get(), m_size);
+    unsigned long error = 0;
+    HistoryLineOut::Result result = HistoryLineOut::Result::NoHash;
+    if (out.CanHash()) {
+        ComposeHistoryBody(record, out);
+        result = out.Finish(hash, error);
     }
-    ok = ok && ::FlushFileBuffers(m_file.get());
-    if (!ok) {
-        const DWORD error = ::GetLastError();
-        // What reached the file without its line end is a torn tail that the
-        // next writer cuts off; cut here already where the file allows it.
-        if (done > 0 && ::SetFilePointerEx(m_file.get(), at, nullptr, FILE_BEGIN))
-            ::SetEndOfFile(m_file.get());
+    if (result == HistoryLineOut::Result::NoHash) {
+        LogMessage(LOG_LEVEL_ERROR,
+                   FormatText(L"Pass history: SHA-256 is not available, path=%s; the pass goes on without it",
+                              m_path.c_str()));
+        return false;
+    }
+    if (result == HistoryLineOut::Result::NotWritten) {
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"Pass history: a record cannot be appended, path=%s, errcode=%u; the pass goes on without it",
                               m_path.c_str(), static_cast<unsigned>(error)));
         return false;
     }
-    m_size += line.size();
+    m_size += out.Bytes();
     return true;
 }
 
@@ -259,24 +230,17 @@ std::string HistoryWriter::Append(HistoryRecord& record)
         record.time = UtcNowText();
         record.seq = m_lastSeq + 1;
         record.prev = m_lastHash;
-        const std::string body = ComposeHistoryBody(record);
         // A record larger than a whole generation still goes in, alone after
         // the generation's first record.
-        const bool full = m_size > 0 && m_size + body.size() + 72 > m_bound;
-        if (!rotated && (m_startGeneration || full)) {
+        const auto full = [&] { return m_size > 0 && m_size + HistoryBodySize(record) + 72 > m_bound; };
+        if (!rotated && (m_startGeneration || full())) {
             if (!StartGeneration())
                 return std::string();
             m_startGeneration = false;
             continue;
         }
-        const std::string hash = Sha256Hex(body);
-        if (hash.empty()) {
-            LogMessage(LOG_LEVEL_ERROR,
-                       FormatText(L"Pass history: SHA-256 is not available, path=%s; the pass goes on without it",
-                                  m_path.c_str()));
-            return std::string();
-        }
-        if (!WriteLine(body + " hash=" + hash + "\n"))
+        std::string hash;
+        if (!WriteRecord(record, hash))
             return std::string();
         m_lastSeq = record.seq;
         m_lastHash = hash;

@@ -78,6 +78,20 @@ std::vector<std::wstring> RecordingBus::Texts()
     return texts;
 }
 
+std::vector<std::pair<uint32_t, std::wstring>> RecordingBus::MessagesFrom(size_t& next)
+{
+    std::vector<std::pair<uint32_t, std::wstring>> messages;
+    std::lock_guard<std::mutex> guard(Lock());
+    const std::vector<BusRecord>& records = Store();
+    if (next > records.size())
+        next = 0;
+    for (; next < records.size(); ++next) {
+        if (records[next].code == kBusLogWrite)
+            messages.emplace_back(records[next].level, WithoutModulePrefix(records[next].text));
+    }
+    return messages;
+}
+
 std::vector<std::pair<uint32_t, std::wstring>> RecordingBus::Messages()
 {
     std::vector<std::pair<uint32_t, std::wstring>> messages;

@@ -32,6 +32,11 @@ public:
     static std::vector<std::wstring> Texts();
     // The write texts with the module's prefix removed, with their levels.
     static std::vector<std::pair<uint32_t, std::wstring>> Messages();
+    // The same from record `next` on, with `next` moved past the last
+    // record: a waiter that polls a long pass copies each record once, not
+    // all of them at every look (which held the module's bus calls back).
+    // After a reset it starts again from the first record.
+    static std::vector<std::pair<uint32_t, std::wstring>> MessagesFrom(size_t& next);
 };
 
 } // namespace testhost

@@ -2,7 +2,8 @@
 """The log catalog against the module's source.
 
 Every text or format the module's source hands to LogMessage, LogJoined,
-FormatText or FormatTextInto must stand in the catalog, and every text the catalog lists
+FormatText or FormatTextInto must stand in the catalog (for a joined line,
+its first piece), and every text the catalog lists
 must still be in the source, so that the document an admin reads cannot
 drift from what the module logs. A listed text is the first code span of a
 line that starts with "- `"; a format is the literal as the source spells
@@ -16,7 +17,7 @@ import re
 import sys
 
 MODULE_FOLDERS = ("win", "abi", "base", "policy", "store", "service", "plugin")
-CALL = re.compile(r"\b(LogJoined|LogMessage|FormatTextInto|FormatText)\s*\(")
+CALL = re.compile(r"\b(LogMessage|LogJoined|FormatTextInto|FormatText)\s*\(")
 # A line joined in a variable before it is logged: LogMessage(level, line).
 LOGGED_VARIABLE = re.compile(r"\bLogMessage\s*\([^,()]+,\s*(\w+)\s*\)")
 ESCAPES = {"\\": "\\", '"': '"', "'": "'", "n": "\n", "t": "\t", "r": "\r", "0": "\0"}

@@ -7,6 +7,7 @@
 
 #include "standins/host/FakeParam.h"
 #include "standins/host/RuleDiff.h"
+#include "store/HistoryCompose.h"
 #include "store/HistoryQuery.h"
 #include "store/HistoryReader.h"
 #include "store/HistoryWriter.h"

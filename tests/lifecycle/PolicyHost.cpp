@@ -99,9 +99,12 @@ int FindPrefix(const std::vector<std::wstring>& texts, const std::wstring& prefi
 bool PolicyHost::WaitForMessage(const std::wstring& text, std::chrono::milliseconds timeout)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
+    size_t next = 0;
     do {
-        if (FindPrefix(MessageTexts(), text) >= 0)
-            return true;
+        for (const auto& message : RecordingBus::MessagesFrom(next)) {
+            if (message.second.compare(0, text.size(), text) == 0)
+                return true;
+        }
         ::Sleep(5);
     } while (std::chrono::steady_clock::now() < end);
     return false;
@@ -121,9 +124,12 @@ bool PolicyHost::WaitForCommands(size_t n, std::chrono::milliseconds timeout) co
 bool PolicyHost::WaitForPassEnd(std::chrono::milliseconds timeout)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
+    size_t next = 0;
     do {
-        if (FirstPassEnd() != testhost::PassEnd::None)
-            return true;
+        for (const auto& message : RecordingBus::MessagesFrom(next)) {
+            if (testhost::PassEndOf(message.second) != testhost::PassEnd::None)
+                return true;
+        }
         ::Sleep(2);
     } while (std::chrono::steady_clock::now() < end);
     return false;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "store/HistoryCompose.h"
+#include "store/HistoryLineOut.h"
 #include "store/HistoryQuery.h"
 #include "store/HistoryReader.h"
 #include "store/HistoryReplay.h"
@@ -166,6 +168,205 @@ TEST_F(HistoryTest, RulesComeBackExactly)
     EXPECT_EQ(entry.record.prev, store::kNoRecordHash);
     const std::string bytes = ReadBytes(history);
     EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\n'; }));
+}
+
+// The text a record is composed into stays the one already on disk.
+TEST_F(HistoryTest, RecordTextKeepsItsFormat)
+{
+    store::HistoryRecord pass = Pass({Rule(L"D:\\old", L"1")}, {AllFields(L"a b\u00E9,")});
+    pass.seq = 1203;
+    pass.received = 100000;
+    pass.time = "2026-12-24T03:12:00.123Z";
+    pass.findings = {{2, "drive-root"}};
+    std::string added;
+    for (int i = 0; i < 9; ++i)
+        added += (i ? "," : "") + std::string("a%20b~00E9%2C");
+    EXPECT_EQ(store::ComposeHistoryBody(pass),
+              "AVIRH1 seq=1203 time=2026-12-24T03:12:00.123Z kind=pass end=completed received=100000 removalsFound=0 "
+              "removalsSent=1 rulesSent=1 overlong=0 noService=0 critical=0 high=0 medium=0 stored=unchanged "
+              "storedSha=none pendingSha=none prev=" + store::kNoRecordHash +
+                  " finding=2:drive-root rem=2,D%3A\\old,,1,0,0,0,1, add=" + added);
+
+    store::HistoryRecord cut;
+    cut.kind = store::HistoryKind::CutShort;
+    cut.seq = 40;
+    cut.time = "2026-12-24T03:12:00Z";
+    cut.held = {Rule(L"C:\\\u4E2D")};
+    EXPECT_EQ(store::ComposeHistoryBody(cut), "AVIRH1 seq=40 time=2026-12-24T03:12:00Z kind=cut storedSha=none pendingSha=none prev=" +
+                                                  store::kNoRecordHash + " held=2,C%3A\\~4E2D,,1,0,0,0,0,");
+}
+
+// Records of every kind, also one far larger than a piece of the stream,
+// reach the file exactly as their whole text, their length counted before
+// exactly as written; the writer after them links to them.
+TEST_F(HistoryTest, StreamedRecordsAreTheirWholeText)
+{
+    const std::wstring values[] = {L"", L"a b,c=d;e:f%g~h", L"\r\n\t", std::wstring(1, L'\0') + L"nul",
+                                   L"\u4E2D\U0001F600", std::wstring(1, static_cast<wchar_t>(0xD800))};
+    IgnoreRuleVector odd;
+    for (const std::wstring& value : values)
+        odd.push_back(AllFields(value));
+    IgnoreRuleVector many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back(Rule(L"D:\\\u6587\u4EF6 " + std::to_wstring(i) + L"\\" + std::wstring(40, L'\u00E9')));
+    RuleRefs refs;
+    refs.Append(odd);
+
+    std::vector<std::pair<const char*, store::HistoryRecord>> cases;
+    cases.emplace_back("escapes and non-ASCII", Pass(odd, odd));
+    cases.back().second.findings = {{1, "drive-root"}, {4294967295u, "exec-extension"}};
+    cases.emplace_back("sent by reference", Pass({}, {}));
+    cases.back().second.sentRemovals = refs;
+    cases.back().second.sentAdditions = refs;
+    cases.emplace_back("cut short", store::HistoryRecord());
+    cases.back().second.kind = store::HistoryKind::CutShort;
+    cases.back().second.held = odd;
+    cases.back().second.left = many;
+    cases.emplace_back("generation", store::HistoryRecord());
+    cases.back().second.kind = store::HistoryKind::Generation;
+    cases.back().second.inEffect = odd;
+    cases.emplace_back("far larger than a piece", Pass(many, many));
+    cases.back().second.storedSha = std::string(64, 'c');
+    cases.back().second.pendingSha = std::string(64, 'd');
+
+    for (auto& [label, record] : cases) {
+        SCOPED_TRACE(label);
+        ::DeleteFileW(history.c_str());
+        const std::string before = Append(Pass({}, {Rule(L"D:\\a")}));
+        const std::string first = ReadBytes(history);
+        {
+            store::HistoryWriter writer(history);
+            ASSERT_TRUE(writer.Open());
+            ASSERT_FALSE(writer.Append(record).empty());
+        }
+        const std::string body = store::ComposeHistoryBody(record);
+        EXPECT_EQ(store::HistoryBodySize(record), body.size());
+        EXPECT_EQ(record.prev, before);
+        const std::string line = body + " hash=" + store::Sha256Hex(body) + "\n";
+        ASSERT_EQ(ReadBytes(history), first + line);
+
+        store::HistoryWriter next(history);
+        ASSERT_TRUE(next.Open());
+        EXPECT_EQ(next.LastPendingSha(), record.pendingSha);
+        EXPECT_EQ(next.LastStoredSha(), record.storedSha);
+        store::HistoryRecord after = Pass({}, {Rule(L"D:\\b")});
+        const std::string hash = next.Append(after);
+        EXPECT_EQ(hash, store::Sha256Hex(store::ComposeHistoryBody(after)));
+        EXPECT_EQ(after.seq, 3u);
+        EXPECT_EQ(after.prev, store::Sha256Hex(body));
+        EXPECT_TRUE(Verify().intact) << Verify().reason;
+        EXPECT_TRUE(Logged().empty());
+    }
+}
+
+// The writer learns the last record's number and links without keeping
+// its rules; a last record that is not one as written, or whose hash is
+// not its own, is logged and the chain goes on from it as it stands.
+TEST_F(HistoryTest, WriterGoesOnFromTheLastRecordAsFound)
+{
+    for (int i = 0; i < 4; ++i)
+        Append(Pass({}, {Rule(L"D:\\" + std::to_wstring(i))}));
+    const std::string earlier = ReadBytes(history);
+    store::HistoryRecord last = Pass({Rule(L"D:\\gone", L"1")}, {AllFields(L"A\u4E2D"), Rule(L"D:\\kept")});
+    last.pendingSha = std::string(64, 'a');
+    last.storedSha = std::string(64, 'b');
+    Append(last);
+    std::string good = ReadBytes(history).substr(earlier.size());
+    good.pop_back();
+    const auto rehashed = [](std::string line) {
+        const size_t at = line.rfind(" hash=");
+        return line.replace(at + 6, 64, store::Sha256Hex(line.substr(0, at)));
+    };
+    const auto inserted = [&good](const std::string& before, const std::string& text) {
+        std::string line = good;
+        return line.insert(line.find(before), text);
+    };
+
+    struct Case {
+        const char* label;
+        std::string line;
+        bool verifies;
+        uint64_t nextSeq;
+    };
+    std::string changed = good;
+    changed.replace(changed.find("D%3A\\kept"), 9, "D%3A\\lost");
+    const Case cases[] = {
+        {"as written", good, true, 6},
+        {"a member of a later writer", rehashed(inserted(" hash=", " later=x~y")), true, 6},
+        {"a rule changed", changed, false, 6},
+        {"a unit spelt another way", rehashed(inserted(" hash=", " add=2,%41,,1,0,0,0,0,")), false, 6},
+        {"a rule of eight fields", rehashed(inserted(" hash=", " rule=2,x,,1,0,0,0,0")), false, 6},
+        {"an unknown kind", rehashed(inserted(" end=", " kind=later")), false, 6},
+        {"no hash", good.substr(0, good.rfind(" hash=")), false, 2},
+        {"the hash cut short", good.substr(0, good.size() - 1), false, 2},
+        {"two spaces", rehashed(inserted(" hash=", " ")), false, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteBytes(history, earlier + c.line + "\n");
+        testhost::RecordingBus::Reset();
+        store::HistoryWriter writer(history);
+        ASSERT_TRUE(writer.Open());
+        EXPECT_EQ(writer.LastPendingSha(), c.verifies ? last.pendingSha : "none");
+        EXPECT_EQ(writer.LastStoredSha(), c.verifies ? last.storedSha : "none");
+        store::HistoryRecord next = Pass({}, {Rule(L"D:\\next")});
+        ASSERT_FALSE(writer.Append(next).empty());
+        EXPECT_EQ(next.seq, c.nextSeq);
+        const size_t hashAt = c.line.rfind(" hash=");
+        EXPECT_EQ(next.prev, store::Sha256Hex(hashAt == std::string::npos ? c.line : c.line.substr(0, hashAt)));
+        const Messages logged = Logged();
+        ASSERT_EQ(logged.size(), c.verifies ? 0u : 1u);
+        if (!c.verifies) {
+            EXPECT_EQ(logged[0].second.rfind(L"Pass history: the last record does not verify, path=" + history, 0), 0u);
+        }
+        // What the history's readers make of it agrees.
+        const store::HistoryFiles files = Read();
+        const store::HistoryEntry& entry = files.current.entries[4];
+        EXPECT_EQ(entry.readable && entry.hash == entry.claimed, c.verifies) << entry.error;
+    }
+}
+
+// A line that stops before its end, whatever stopped it, leaves the file as
+// it was before the line began, also once pieces of it reached the file.
+TEST_F(HistoryTest, ALineNotFinishedIsCutOff)
+{
+    const std::string kept = "AVIRH1 kept\n";
+    const auto open = [this] {
+        return win::UniqueFile(::CreateFileW(history.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    };
+    for (const size_t put : {size_t{0}, size_t{100}, size_t{65536}, size_t{65537}, size_t{200000}}) {
+        SCOPED_TRACE(put);
+        WriteBytes(history, kept);
+        {
+            const win::UniqueFile file = open();
+            ASSERT_TRUE(file);
+            store::HistoryLineOut out(file.get(), kept.size());
+            ASSERT_TRUE(out.CanHash());
+            for (size_t i = 0; i < put; ++i)
+                out.Put(static_cast<char>('a' + i % 26));
+        }
+        EXPECT_EQ(ReadBytes(history), kept);
+    }
+    // Finished, the same line is there whole with the hash of its text.
+    win::UniqueFile file = open();
+    ASSERT_TRUE(file);
+    std::string text;
+    {
+        store::HistoryLineOut out(file.get(), kept.size());
+        for (size_t i = 0; i < 200000; ++i)
+            text += static_cast<char>('a' + i % 26);
+        out.Put(text.data(), 70000);
+        for (size_t i = 70000; i < text.size(); ++i)
+            out.Put(text[i]);
+        std::string hash;
+        unsigned long error = 0;
+        ASSERT_EQ(out.Finish(hash, error), store::HistoryLineOut::Result::Written);
+        EXPECT_EQ(hash, store::Sha256Hex(text));
+        EXPECT_EQ(out.Bytes(), text.size() + 71);
+    }
+    file.reset();
+    EXPECT_EQ(ReadBytes(history), kept + text + " hash=" + store::Sha256Hex(text) + "\n");
 }
 
 TEST_F(HistoryTest, PassesChainAndReplayAsTheEngineTakesThem)
