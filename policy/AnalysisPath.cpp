@@ -85,9 +85,22 @@ bool IsWildcard(wchar_t c) noexcept
     return c == L'*' || c == L'?';
 }
 
+// Compared in place: most names differ in their first letter, and a call
+// into the runtime's wmemcmp would cost more than the whole comparison.
 bool StartsWith(std::wstring_view text, std::wstring_view start) noexcept
 {
-    return text.substr(0, start.size()) == start;
+    if (text.size() < start.size())
+        return false;
+    for (size_t i = 0; i < start.size(); ++i) {
+        if (text[i] != start[i])
+            return false;
+    }
+    return true;
+}
+
+bool EndsWith(std::wstring_view text, std::wstring_view end) noexcept
+{
+    return text.size() >= end.size() && StartsWith(text.substr(text.size() - end.size()), end);
 }
 
 bool HasSegmentPrefix(std::wstring_view text, std::wstring_view prefix) noexcept
@@ -123,7 +136,7 @@ void PopSegment(AnalysisPath& path)
 void AddSegment(AnalysisPath& path, std::wstring_view segment, uint32_t floor)
 {
     constexpr std::wstring_view kStream = L"::$data";
-    if (segment.size() >= kStream.size() && segment.substr(segment.size() - kStream.size()) == kStream)
+    if (EndsWith(segment, kStream))
         segment.remove_suffix(kStream.size());
     if (segment == L".")
         return;
@@ -188,6 +201,17 @@ void MapJunctions(AnalysisPath& path)
 AnalysisPath NormalisePath(std::wstring_view fileName)
 {
     AnalysisPath path;
+    std::wstring work;
+    NormalisePath(fileName, path, work);
+    return path;
+}
+
+void NormalisePath(std::wstring_view fileName, AnalysisPath& path, std::wstring& work)
+{
+    std::wstring tail = std::move(path.tail);
+    tail.clear();
+    path = AnalysisPath();
+    path.tail = std::move(tail);
     const auto trimBlanks = [&fileName] {
         while (!fileName.empty() && IsBlank(fileName.front()))
             fileName.remove_prefix(1);
@@ -201,11 +225,11 @@ AnalysisPath NormalisePath(std::wstring_view fileName)
         path.quoted = true;
         trimBlanks();
     }
-    std::wstring text(fileName);
-    for (wchar_t& c : text)
+    work.assign(fileName);
+    for (wchar_t& c : work)
         c = c == L'/' ? L'\\' : FoldAscii(c);
 
-    std::wstring_view rest = text;
+    std::wstring_view rest = work;
     bool device = false;
     if (StartsWith(rest, L"\\\\?\\") || StartsWith(rest, L"\\\\.\\") || StartsWith(rest, L"\\??\\")) {
         rest.remove_prefix(4);
@@ -307,5 +331,4 @@ AnalysisPath NormalisePath(std::wstring_view fileName)
         else
             path.root = PathRoot::None;
     }
-    return path;
 }

@@ -39,3 +39,7 @@ struct AnalysisPath {
 // ("Documents and Settings", "ProgramData\Application Data" and their kin)
 // for the folders they lead to.
 AnalysisPath NormalisePath(std::wstring_view fileName);
+// The same into `path`, whose tail keeps its buffer from one rule to the
+// next; `work` holds the folded text meanwhile. A review of many rules
+// would otherwise spend more on the heap than on the paths.
+void NormalisePath(std::wstring_view fileName, AnalysisPath& path, std::wstring& work);

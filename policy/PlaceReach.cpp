@@ -59,8 +59,8 @@ private:
 
 } // namespace
 
-PlaceReach ReachOf(std::span<const PathSegment> rule, RuleAnchor anchor, const PlacePath& place,
-                   PlaceAnchor placeAnchor, bool subtree)
+PlaceReach ReachOfWindows(std::span<const PathSegment> rule, RuleAnchor anchor, const PlacePath& place,
+                          PlaceAnchor placeAnchor, bool subtree)
 {
     Match match(rule, place);
     const size_t n = rule.size(), m = place.count;

@@ -51,5 +51,22 @@ struct PlaceReach {
 // the folder itself does. A loose rule reaches a place whose last segments
 // it begins with, when they name it by at least one literal name. The
 // closest reach wins, and of two the one the rule names.
-PlaceReach ReachOf(std::span<const PathSegment> rule, RuleAnchor anchor, const PlacePath& place, PlaceAnchor placeAnchor,
-              bool subtree);
+PlaceReach ReachOfWindows(std::span<const PathSegment> rule, RuleAnchor anchor, const PlacePath& place,
+                          PlaceAnchor placeAnchor, bool subtree);
+
+// Inline: the review asks it of every place for every rule, and nearly
+// every answer is settled before a window is tried. From a volume's root
+// each window of a place begins with the first names of both; a share's
+// folders never hold a place of a volume.
+inline PlaceReach ReachOf(std::span<const PathSegment> rule, RuleAnchor anchor, const PlacePath& place,
+                          PlaceAnchor placeAnchor, bool subtree)
+{
+    if (placeAnchor == PlaceAnchor::Volume) {
+        if (anchor == RuleAnchor::Share)
+            return {};
+        if (anchor == RuleAnchor::Volume && !rule.empty() && place.count > 0 &&
+            !SegmentsMeet(rule[0], place.segments[0]))
+            return {};
+    }
+    return ReachOfWindows(rule, anchor, place, placeAnchor, subtree);
+}

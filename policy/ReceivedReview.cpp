@@ -7,17 +7,32 @@
 
 namespace {
 
-std::wstring Modules(const IgnoreRuleItem& rule)
+// The modules that are on, by a mask of FileMon, Hips, Neglesuo and
+// Filebackup from bit 0 on: the line of each finding names them.
+constexpr const wchar_t* kModuleNames[16] = {
+    L"none",
+    L"FileMon",
+    L"Hips",
+    L"FileMon+Hips",
+    L"Neglesuo",
+    L"FileMon+Neglesuo",
+    L"Hips+Neglesuo",
+    L"FileMon+Hips+Neglesuo",
+    L"Filebackup",
+    L"FileMon+Filebackup",
+    L"Hips+Filebackup",
+    L"FileMon+Hips+Filebackup",
+    L"Neglesuo+Filebackup",
+    L"FileMon+Neglesuo+Filebackup",
+    L"Hips+Neglesuo+Filebackup",
+    L"FileMon+Hips+Neglesuo+Filebackup",
+};
+
+const wchar_t* Modules(const IgnoreRuleItem& rule) noexcept
 {
-    std::wstring text;
-    const std::pair<const std::wstring*, const wchar_t*> modules[] = {
-        {&rule.csFileMon, L"FileMon"}, {&rule.csHips, L"Hips"}, {&rule.csNeglesuo, L"Neglesuo"},
-        {&rule.csFilebackup, L"Filebackup"}};
-    for (const auto& module : modules) {
-        if (IsModuleOn(*module.first))
-            text += (text.empty() ? L"" : L"+") + std::wstring(module.second);
-    }
-    return text.empty() ? L"none" : text;
+    const unsigned mask = (IsModuleOn(rule.csFileMon) ? 1u : 0u) | (IsModuleOn(rule.csHips) ? 2u : 0u) |
+                          (IsModuleOn(rule.csNeglesuo) ? 4u : 0u) | (IsModuleOn(rule.csFilebackup) ? 8u : 0u);
+    return kModuleNames[mask];
 }
 
 } // namespace
@@ -44,17 +59,19 @@ void LogRuleReview(const IgnoreRuleVector& rules, const RuleReview& review) noex
             if (found.rule >= rules.size())
                 break; // a review of another list: nothing of it names these rules
             const IgnoreRuleItem& rule = rules[found.rule];
-            const std::wstring modules = Modules(rule);
+            const wchar_t* const modules = Modules(rule);
             for (size_t c = 0; c < checks.size(); ++c) {
                 if (!(found.checks >> c & 1u))
                     continue;
                 const RiskCheck& check = checks[c];
-                LogMessage(check.severity == RiskSeverity::Medium ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR,
-                           FormatText(L"Risky ignore rule (%s, %s): %s; rule %u of %u: RuleType=<%s>,FileName=<%s>,"
-                                      L"FileExt=<%s>,modules=<%s>",
-                                      SeverityName(check.severity), check.id, check.reason, found.rule + 1,
-                                      static_cast<unsigned>(rules.size()), rule.csRuleType.c_str(),
-                                      rule.csFileName.c_str(), rule.csFileExt.c_str(), modules.c_str()));
+                // Joined, not formatted: a large list logs thousands of these
+                // lines, and formatting each cost more than reviewing its rule.
+                LogJoined(check.severity == RiskSeverity::Medium ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR,
+                          {L"Risky ignore rule (", SeverityName(check.severity), L", ", check.id, L"): ",
+                           check.reason, L"; rule ", DecimalText(found.rule + 1), L" of ",
+                           DecimalText(static_cast<long long>(rules.size())), L": RuleType=<", rule.csRuleType,
+                           L">,FileName=<", rule.csFileName, L">,FileExt=<", rule.csFileExt, L">,modules=<",
+                           modules, L">"});
             }
         }
         LogMessage(review.Risky() ? LOG_LEVEL_ERROR : LOG_LEVEL_INFO,

@@ -1,6 +1,7 @@
 #include "policy/RiskChecks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cwchar>
 #include <span>
 #include <string_view>
@@ -12,10 +13,12 @@ namespace {
 
 using Rule = ReviewedRule;
 
+// The first letter before the rest: nearly every name of a set differs in
+// it, and the rest is a call into the runtime.
 bool In(std::wstring_view text, std::span<const std::wstring_view> set) noexcept
 {
     for (std::wstring_view item : set) {
-        if (text == item)
+        if (text.size() == item.size() && (text.empty() || (text[0] == item[0] && text == item)))
             return true;
     }
     return false;
@@ -31,7 +34,7 @@ bool AnyExtension(const Rule& r, std::span<const std::wstring_view> set) noexcep
 {
     if (!r.byExtension)
         return false;
-    for (const std::wstring& ext : r.extensions) {
+    for (std::wstring_view ext : r.extensions) {
         if (In(ext, set))
             return true;
     }
@@ -79,8 +82,8 @@ bool WildcardExtension(const Rule& r)
 {
     if (!r.byExtension)
         return false;
-    for (const std::wstring& ext : r.extensions) {
-        if (ext.find_first_of(L"*?") != std::wstring::npos)
+    for (std::wstring_view ext : r.extensions) {
+        if (ext.find_first_of(L"*?") != std::wstring_view::npos)
             return true;
     }
     return false;
@@ -298,6 +301,21 @@ constexpr bool OrderedBySeverity()
 }
 static_assert(OrderedBySeverity(), "WorstSeverity takes the first check flagged as the worst");
 
+constexpr uint32_t kAllChecks = std::size(kChecks) == 32 ? ~0u : (1u << std::size(kChecks)) - 1;
+
+struct SeverityChecks {
+    uint32_t masks[kRiskSeverities] = {};
+    constexpr SeverityChecks()
+    {
+        for (size_t c = 0; c < std::size(kChecks); ++c)
+            masks[static_cast<size_t>(kChecks[c].severity)] |= 1u << c;
+    }
+    constexpr uint32_t operator[](size_t severity) const { return masks[severity]; }
+};
+// Each severity's checks as a mask: a rule's findings are sorted by it
+// twice, and a loop over the table each time cost as much as the checks.
+constexpr SeverityChecks kSeverityChecks;
+
 constexpr uint8_t kNoCheck = 0xff;
 
 constexpr uint8_t CheckIndex(std::wstring_view id)
@@ -478,12 +496,7 @@ uint32_t WorstOnly(uint32_t checks) noexcept
     RiskSeverity worst;
     if (!WorstSeverity(checks, worst))
         return 0;
-    uint32_t kept = 0;
-    for (size_t c = 0; c < std::size(kChecks); ++c) {
-        if ((checks >> c & 1u) && kChecks[c].severity == worst)
-            kept |= 1u << c;
-    }
-    return kept;
+    return checks & kSeverityChecks[static_cast<size_t>(worst)];
 }
 
 // `others`: what the rule's other checks found. The places a rule names
@@ -540,9 +553,14 @@ uint32_t PlaceFindings(const Rule& r, uint32_t others)
     return named;
 }
 
-void SplitExtensions(const std::wstring& text, std::vector<std::wstring>& out)
+// Folded before it is split: folding leaves the separators, the dots and
+// the wildcards as they are, and the parts are views into one buffer.
+void SplitExtensions(const std::wstring& text, std::wstring& folded, std::vector<std::wstring_view>& out)
 {
-    std::wstring_view rest = text;
+    folded.assign(text);
+    for (wchar_t& c : folded)
+        c = FoldAscii(c);
+    std::wstring_view rest = folded;
     while (!rest.empty()) {
         const size_t end = rest.find_first_of(L";,| \t");
         std::wstring_view part = rest.substr(0, end);
@@ -555,22 +573,23 @@ void SplitExtensions(const std::wstring& text, std::vector<std::wstring>& out)
             part.remove_suffix(1);
         if (part.empty())
             continue;
-        out.push_back(FoldedAscii(std::wstring(part)));
+        out.push_back(part);
     }
 }
 
-void SplitSegments(ReviewedRule& r)
+void SplitSegments(const AnalysisPath& path, std::vector<PathSegment>& segments)
 {
-    std::wstring_view rest = r.path.tail;
-    r.segments.reserve(r.path.segments);
+    std::wstring_view rest = path.tail;
+    segments.clear();
+    segments.reserve(path.segments);
     // A share's server and name are no folder of a volume.
-    uint32_t skip = r.path.root == PathRoot::Unc ? 2 : 0;
+    uint32_t skip = path.root == PathRoot::Unc ? 2 : 0;
     while (!rest.empty()) {
         const size_t end = rest.find(L'\\');
         if (skip)
             --skip;
         else
-            r.segments.push_back(RuleSegment(rest.substr(0, end)));
+            segments.push_back(RuleSegment(rest.substr(0, end)));
         rest.remove_prefix(end == std::wstring_view::npos ? rest.size() : end + 1);
     }
 }
@@ -595,14 +614,30 @@ std::span<const RiskCheck> RiskChecks() noexcept
     return kChecks;
 }
 
-uint32_t ReviewRule(const IgnoreRuleItem& rule, const ReviewContext& context)
+namespace {
+
+// What the review of one rule leaves for the next: the buffers of its path,
+// its segments and its extensions, so that a list is reviewed without a
+// trip to the heap for each rule.
+struct RuleBuffers {
+    AnalysisPath path;
+    std::wstring work;
+    std::vector<PathSegment> segments;
+    std::wstring extensionText;
+    std::vector<std::wstring_view> extensions;
+};
+
+uint32_t Review(const IgnoreRuleItem& rule, const ReviewContext& context, RuleBuffers& buffers)
 {
     if (IsEngineRemoval(rule))
         return 0;
-    ReviewedRule reviewed{rule, NormalisePath(rule.csFileName), {}, UsesExtension(rule), {}, context};
-    if (reviewed.byExtension)
-        SplitExtensions(rule.csFileExt, reviewed.extensions);
-    SplitSegments(reviewed);
+    NormalisePath(rule.csFileName, buffers.path, buffers.work);
+    const bool byExtension = UsesExtension(rule);
+    buffers.extensions.clear();
+    if (byExtension)
+        SplitExtensions(rule.csFileExt, buffers.extensionText, buffers.extensions);
+    SplitSegments(buffers.path, buffers.segments);
+    const ReviewedRule reviewed{rule, buffers.path, buffers.segments, byExtension, buffers.extensions, context};
     uint32_t checks = 0;
     for (size_t i = 0; i < std::size(kChecks); ++i) {
         if (kChecks[i].flags && kChecks[i].flags(reviewed))
@@ -611,18 +646,25 @@ uint32_t ReviewRule(const IgnoreRuleItem& rule, const ReviewContext& context)
     return checks | PlaceFindings(reviewed, checks);
 }
 
+} // namespace
+
+uint32_t ReviewRule(const IgnoreRuleItem& rule, const ReviewContext& context)
+{
+    RuleBuffers buffers;
+    return Review(rule, context, buffers);
+}
+
 RuleReview ReviewRules(const IgnoreRuleVector& rules, const ReviewContext& context)
 {
     RuleReview review;
+    RuleBuffers buffers;
     for (size_t i = 0; i < rules.size(); ++i) {
-        const uint32_t checks = ReviewRule(rules[i], context);
+        const uint32_t checks = Review(rules[i], context, buffers);
         if (!checks)
             continue;
         review.rules.push_back({static_cast<uint32_t>(i), checks});
-        for (size_t c = 0; c < std::size(kChecks); ++c) {
-            if (checks >> c & 1u)
-                ++review.counts[static_cast<size_t>(kChecks[c].severity)];
-        }
+        for (size_t severity = 0; severity < kRiskSeverities; ++severity)
+            review.counts[severity] += static_cast<size_t>(std::popcount(checks & kSeverityChecks[severity]));
     }
     return review;
 }
@@ -630,11 +672,9 @@ RuleReview ReviewRules(const IgnoreRuleVector& rules, const ReviewContext& conte
 bool WorstSeverity(uint32_t checks, RiskSeverity& severity) noexcept
 {
     // The table is ordered by severity: the lowest bit is the worst.
-    for (size_t c = 0; c < std::size(kChecks); ++c) {
-        if (checks >> c & 1u) {
-            severity = kChecks[c].severity;
-            return true;
-        }
-    }
-    return false;
+    checks &= kAllChecks;
+    if (!checks)
+        return false;
+    severity = kChecks[std::countr_zero(checks)].severity;
+    return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "policy/AnalysisPath.h"
@@ -25,10 +26,10 @@ struct ReviewContext {
 // A rule as the checks see it.
 struct ReviewedRule {
     const IgnoreRuleItem& rule;
-    AnalysisPath path;
-    std::vector<PathSegment> segments; // of path.tail, below a share's name
+    const AnalysisPath& path;
+    std::span<const PathSegment> segments; // of path.tail, below a share's name
     bool byExtension = false; // rule kind 1: FileExt counts
-    std::vector<std::wstring> extensions; // folded, without "*." or "."
+    std::span<const std::wstring_view> extensions; // folded, without "*." or "."
     const ReviewContext& context;
 };
 

@@ -1,5 +1,6 @@
 #include "policy/SegmentMatch.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,17 @@ bool GlobsMeet(std::wstring_view a, bool aWildcard, std::wstring_view b, bool bW
         return !bWildcard ? a == b : GlobMatches(b, a);
     if (!bWildcard)
         return GlobMatches(a, b);
-    const size_t columns = b.size() + 1;
-    std::vector<char> reach((a.size() + 1) * columns, 0);
+    const size_t columns = b.size() + 1, cells = (a.size() + 1) * columns;
+    // The names of a path are short: their table fits the stack.
+    char small[1024];
+    std::vector<char> large;
+    char* reach = small;
+    if (cells > sizeof(small)) {
+        large.assign(cells, 0);
+        reach = large.data();
+    } else {
+        std::fill_n(small, cells, 0);
+    }
     const auto at = [&](size_t i, size_t j) -> char& { return reach[i * columns + j]; };
     at(0, 0) = 1;
     for (size_t i = 0; i <= a.size(); ++i) {
@@ -66,6 +76,22 @@ bool GlobsMeet(std::wstring_view a, bool aWildcard, std::wstring_view b, bool bW
     return at(a.size(), b.size()) != 0;
 }
 
+// Whether `text`, without its blanks and with `dropDots` its dots, begins
+// with `start`.
+bool BeginsWithout(std::wstring_view text, std::wstring_view start, bool dropDots) noexcept
+{
+    size_t k = 0;
+    for (wchar_t c : text) {
+        if (k == start.size())
+            return true;
+        if (c == L' ' || (dropDots && c == L'.'))
+            continue;
+        if (c != start[k++])
+            return false;
+    }
+    return k == start.size();
+}
+
 // Windows makes a short name from the long one without its blanks and
 // dots (but the last): up to six characters of the name, '~' and a number,
 // then up to three of the extension.
@@ -82,6 +108,11 @@ bool ShortNameMeets(std::wstring_view shortName, std::wstring_view longName)
         longDot == std::wstring_view::npos ? std::wstring_view() : longName.substr(longDot + 1);
     if (shortExt.empty() != longExt.empty())
         return false;
+    const std::wstring_view longBase = longName.substr(0, longDot);
+    // A short name holds no wildcard: against a long name that holds none
+    // either, the glob of its beginning is a plain prefix, compared in place.
+    if (!HasWildcard(longBase) && !HasWildcard(longExt))
+        return BeginsWithout(longBase, shortBase, true) && (shortExt.empty() || BeginsWithout(longExt, shortExt, false));
     std::wstring base;
     for (wchar_t c : longName.substr(0, longDot))
         if (c != L' ' && c != L'.')

@@ -30,7 +30,10 @@ bool PatternsMeet(const PathSegment& rule, const PathSegment& place);
 // long name it may abbreviate. Inline: the review asks it of every place.
 inline bool SegmentsMeet(const PathSegment& rule, const PathSegment& place)
 {
+    // The first letter before the rest, which is a call into the runtime:
+    // nearly every place differs from a rule's name in it.
     if (!rule.pattern && !place.pattern)
-        return rule.text == place.text;
+        return rule.text.size() == place.text.size() &&
+               (rule.text.empty() || (rule.text[0] == place.text[0] && rule.text == place.text));
     return PatternsMeet(rule, place);
 }

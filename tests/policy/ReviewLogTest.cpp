@@ -1,0 +1,97 @@
+// The review's finding lines are joined from their pieces, not formatted:
+// each must still read exactly as its format would write it, whatever the
+// rule's texts hold.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/BusCallback.h"
+#include "base/Log.h"
+#include "policy/ReceivedReview.h"
+#include "standins/host/FakeParam.h"
+#include "standins/host/RecordingBus.h"
+
+using testhost::RecordingBus;
+
+namespace {
+
+struct LineCase {
+    const char* what;
+    IgnoreRuleItem rule;
+};
+
+std::vector<LineCase> Cases()
+{
+    using testhost::MakeRule;
+    std::vector<LineCase> cases = {
+        {"format directives in every text", MakeRule(L"2%n", L"C:\\Windows\\%s%n%d", L"%u", L"1", L"1", L"0", L"1")},
+        {"a wildcard extension", MakeRule(L"1", L"D:\\Data", L"exe;*")},
+        {"a line longer than the log's own buffer", MakeRule(L"2", L"C:\\Temp\\" + std::wstring(1500, L'x'))},
+        // "%s" stops at a NUL: the text after it never reached the line.
+        {"a NUL inside a text", MakeRule(L"2", std::wstring(L"C:\\Temp\\a\0hidden", 16), std::wstring(L"a\0b", 3))},
+    };
+    // Every set of modules that may be on, each named in its own way.
+    const wchar_t* const on[] = {L"0", L"1"};
+    for (unsigned mask = 0; mask < 16; ++mask)
+        cases.push_back({"a set of modules", MakeRule(L"2", L"C:\\ProgramData", L"", on[mask & 1], on[mask >> 1 & 1],
+                                                      on[mask >> 2 & 1], on[mask >> 3 & 1])});
+    return cases;
+}
+
+// The modules as the line has always named them.
+std::wstring ModulesOn(const IgnoreRuleItem& rule)
+{
+    std::wstring text;
+    const std::pair<const std::wstring*, const wchar_t*> modules[] = {
+        {&rule.csFileMon, L"FileMon"}, {&rule.csHips, L"Hips"}, {&rule.csNeglesuo, L"Neglesuo"},
+        {&rule.csFilebackup, L"Filebackup"}};
+    for (const auto& module : modules) {
+        if (*module.first == L"1")
+            text += (text.empty() ? L"" : L"+") + std::wstring(module.second);
+    }
+    return text.empty() ? L"none" : text;
+}
+
+TEST(ReviewLogTest, FindingLinesReadAsTheirFormatWritesThem)
+{
+    SetMainBusCallback(RecordingBus::Callback());
+    // Benign rules before the cases, so that the numbers cross a digit.
+    IgnoreRuleVector rules(8, testhost::MakeRule(L"2", L"D:\\Data\\build", L"", L"1", L"0", L"0", L"0", L"0", L""));
+    const std::vector<LineCase> cases = Cases();
+    for (const LineCase& c : cases)
+        rules.push_back(c.rule);
+    const RuleReview review = ReviewRules(rules, {});
+    ASSERT_EQ(review.rules.size(), cases.size());
+
+    std::vector<std::pair<uint32_t, std::wstring>> expected;
+    std::vector<const char*> whats;
+    for (const RuleFindings& found : review.rules) {
+        const IgnoreRuleItem& rule = rules[found.rule];
+        for (size_t c = 0; c < RiskChecks().size(); ++c) {
+            if (!(found.checks >> c & 1u))
+                continue;
+            const RiskCheck& check = RiskChecks()[c];
+            expected.emplace_back(
+                check.severity == RiskSeverity::Medium ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR,
+                FormatText(L"Risky ignore rule (%s, %s): %s; rule %u of %u: RuleType=<%s>,FileName=<%s>,FileExt=<%s>,"
+                           L"modules=<%s>",
+                           SeverityName(check.severity), check.id, check.reason, found.rule + 1,
+                           static_cast<unsigned>(rules.size()), rule.csRuleType.c_str(), rule.csFileName.c_str(),
+                           rule.csFileExt.c_str(), ModulesOn(rule).c_str()));
+            whats.push_back(cases[found.rule - 8].what);
+        }
+    }
+    RecordingBus::Reset();
+    LogRuleReview(rules, review);
+    std::vector<std::pair<uint32_t, std::wstring>> lines = RecordingBus::Messages();
+    ASSERT_FALSE(lines.empty());
+    lines.pop_back(); // the counts, still formatted
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], expected[i]) << whats[i];
+    SetMainBusCallback(nullptr);
+}
+
+} // namespace
