@@ -37,9 +37,8 @@ protected:
             testhost::RecordingBus::Reset();
         ASSERT_EQ(PolicyHost::SendPolicy(object, rules), 0);
         host.SignalReady();
-        // A pass of thousands of rules, every line of it kept by the recording
-        // bus, took close to 20 s on a machine shared with other builds; a pass
-        // that never ends still fails here.
+        // Slack for a pass of thousands of rules on a machine shared with other
+        // builds; a pass that never ends still fails here.
         ASSERT_TRUE(PolicyHost::WaitForPassEnd(std::chrono::seconds(60)));
         ASSERT_EQ(PolicyHost::Exec(object, kClose), 0);
         texts = MessageTexts();
