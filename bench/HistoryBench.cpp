@@ -73,6 +73,8 @@ Figures Measure(int count, int repeats)
     const std::wstring history = store::HistoryPathFor(stored);
     store::WriteRuleFile(stored, rules);
     const RuleReview review = ReviewRules(rules, ReviewContext{});
+    RuleRefs sends;
+    sends.Append(rules);
 
     std::vector<double> roads, accounts;
     for (int i = 0; i < repeats; ++i) {
@@ -86,7 +88,7 @@ Figures Measure(int count, int repeats)
         summary.changed = true;
         summary.saved = true;
         const auto start = Clock::now();
-        store::AccountForPass(store::PassFiles{history, stored, pending}, false, rules, 0, review, summary);
+        store::AccountForPass(store::PassFiles{history, stored, pending}, false, sends, 0, review, summary);
         accounts.push_back(Ms(Clock::now() - start));
         // The first record of a fresh history; a later append may begin a
         // new generation, which the last line times alone.

@@ -99,19 +99,6 @@ void AccountForCutShort(const PassFiles& files, bool recordOnDisk, const IgnoreR
     }
 }
 
-void AccountForPass(const PassFiles& files, bool recordOnDisk, const IgnoreRuleVector& sends, size_t removals,
-                    const RuleReview& review, PassSummary& summary) noexcept
-{
-    RuleRefs named;
-    try {
-        named.Append(sends);
-    } catch (...) {
-        LogMessage(LOG_LEVEL_ERROR, L"Pass history: out of memory; the pass goes on without its record");
-        return;
-    }
-    AccountForPass(files, recordOnDisk, named, removals, review, summary);
-}
-
 void AccountForPass(const PassFiles& files, bool recordOnDisk, const RuleRefs& sends, size_t removals,
                     const RuleReview& review, PassSummary& summary) noexcept
 {

@@ -34,8 +34,5 @@ void AccountForCutShort(const PassFiles& files, bool recordOnDisk, const IgnoreR
 // `sends` holds the removals first. Fills `summary.history`.
 void AccountForPass(const PassFiles& files, bool recordOnDisk, const RuleRefs& sends, size_t removals,
                     const RuleReview& review, PassSummary& summary) noexcept;
-// The same for a send list of its own.
-void AccountForPass(const PassFiles& files, bool recordOnDisk, const IgnoreRuleVector& sends, size_t removals,
-                    const RuleReview& review, PassSummary& summary) noexcept;
 
 } // namespace store

@@ -94,12 +94,8 @@ std::vector<std::pair<uint32_t, std::wstring>> RecordingBus::MessagesFrom(size_t
 
 std::vector<std::pair<uint32_t, std::wstring>> RecordingBus::Messages()
 {
-    std::vector<std::pair<uint32_t, std::wstring>> messages;
-    for (const BusRecord& record : Records()) {
-        if (record.code == kBusLogWrite)
-            messages.emplace_back(record.level, WithoutModulePrefix(record.text));
-    }
-    return messages;
+    size_t first = 0;
+    return MessagesFrom(first);
 }
 
 } // namespace testhost

@@ -577,9 +577,12 @@ TEST_F(HistoryTest, FullDiskLeavesThePassWithoutItsAccount)
     PassSummary summary;
     summary.applied.rules = 2;
     summary.applied.rulesSent = 2;
+    const IgnoreRuleVector sent = WorkedExample();
+    RuleRefs sends;
+    sends.Append(sent);
     testhost::RecordingBus::Reset();
-    store::AccountForPass(store::PassFiles{full, target, folder.File(L"pending.xml")}, false, WorkedExample(), 0,
-                          RuleReview(), summary);
+    store::AccountForPass(store::PassFiles{full, target, folder.File(L"pending.xml")}, false, sends, 0, RuleReview(),
+                          summary);
     EXPECT_EQ(summary.history.state, HistoryMark::State::NotWritten);
     const Messages logged = Logged();
     ASSERT_FALSE(logged.empty());
