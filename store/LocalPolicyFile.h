@@ -1,6 +1,52 @@
 #pragma once
 // The file that holds the ignore rules applied last, callable with a path and
 // a list so that the policy object, tests and tools share one implementation.
+//
+// THE STORED FILE
+//
+// IgnoreRuleFile.xml, beside the module, is the stored file: the policy
+// applied last, with which the next policy is compared. The record of the
+// policy in flight (IgnoreRuleFile.pending.xml, PendingPolicyFile.h) and a
+// policy file that rulehost reads have the same layout:
+//
+//   <?xml version="1.0" encoding="UTF-8" standalone="yes" ?>
+//   <IgnoreRule>
+//       <item RuleType="1" FileName="D:\Tools" FileExt="exe" FileMon="1" Hips="1" Neglesuo="0" Filebackup="0" AddRule="0" Remark="R&amp;D tools" />
+//       <item RuleType="2" FileName="D:\Data\report.log" FileExt="" FileMon="1" Hips="0" Neglesuo="0" Filebackup="1" AddRule="0" Remark="" />
+//   </IgnoreRule>
+//
+// The nine attributes of an item, in this order:
+//
+//   RuleType     the kind of rule as a decimal number; for kind 1 the
+//                extension counts.
+//   FileName     the file or folder; the rule's identity when a new policy is
+//                compared with the stored one (ASCII letters compared without
+//                case).
+//   FileExt      the extension condition (kind 1 only).
+//   FileMon, Hips, Neglesuo, Filebackup
+//                protection modules; a module is on only when its field is
+//                exactly "1".
+//   AddRule      "1" marks a rule for removal; the module sets it on the rules
+//                a new policy drops.
+//   Remark       a free comment, stored but never sent to the engine.
+//
+// Invariants:
+//
+//   1. The module writes UTF-8 without a byte-order mark, CR LF line ends,
+//      one item per rule with all nine attributes in the order above.
+//   2. A file is replaced in one step, never rewritten in place, so a reader
+//      finds the old file or the new one, never a part (FileReplace.h).
+//   3. Reading is lenient: a byte-order mark, LF line ends, other letter case
+//      in attribute names, any element names, several top-level elements,
+//      extra attributes, text and children are all accepted. An element that
+//      bears none of the nine attributes is no rule.
+//   4. Only a missing file means nothing was ever stored; a file that is
+//      there but does not read as this layout has it is damaged, never empty.
+//   5. Every reader keeps to the bounds of RuleBounds.h (rules, bytes, a
+//      value's length, depth, attributes, nodes); a file beyond one is damaged.
+//   6. The record exists only while a pass runs, or after one was cut short
+//      or could not save; it names the rules that may be in the engine
+//      although the stored file does not.
 #include <string>
 
 #include "policy/IgnoreRule.h"

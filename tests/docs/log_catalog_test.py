@@ -16,7 +16,6 @@ import pathlib
 import re
 import sys
 
-MODULE_FOLDERS = ("win", "abi", "base", "policy", "store", "service", "plugin")
 CALL = re.compile(r"\b(LogMessage|LogJoined|FormatTextInto|FormatText)\s*\(")
 # A line joined in a variable before it is logged: LogMessage(level, line).
 LOGGED_VARIABLE = re.compile(r"\bLogMessage\s*\([^,()]+,\s*(\w+)\s*\)")
@@ -81,9 +80,20 @@ def first_literal(text, i):
     return None
 
 
+def module_folders(top):
+    """The module's folders, every floor of scripts/floors.txt; the line of
+    the folders apart from the module is not one."""
+    folders = []
+    for line in (top / "scripts" / "floors.txt").read_text(encoding="utf-8").splitlines():
+        line = line.split("#", 1)[0].strip()
+        if line and not line.startswith("apart:"):
+            folders.extend(line.split())
+    return folders
+
+
 def source_formats(top):
     found = {}
-    for folder in MODULE_FOLDERS:
+    for folder in module_folders(top):
         for path in sorted((top / folder).rglob("*")):
             if path.suffix not in (".cpp", ".h", ".c"):
                 continue
