@@ -15,8 +15,8 @@ floor() {
     case $1 in
     win | abi) echo 0 ;;
     base) echo 1 ;;
-    policy) echo 2 ;;
-    store | service) echo 3 ;;
+    policy | files) echo 2 ;;
+    store | history | service) echo 3 ;;
     plugin) echo 4 ;;
     *) echo "" ;;
     esac
@@ -37,9 +37,9 @@ while IFS= read -r line; do
         echo "$file includes ${rest#*include } (floor $to) from floor $(floor "$from")"
         found=1
     fi
-done < <(grep -rn --include='*.h' --include='*.cpp' '#[[:space:]]*include[[:space:]]*"' win abi base policy store service plugin)
+done < <(grep -rn --include='*.h' --include='*.cpp' '#[[:space:]]*include[[:space:]]*"' win abi base policy files store history service plugin)
 
-module="win abi base policy store service plugin"
+module="win abi base policy files store history service plugin"
 
 # Every include, from the given folders, of a file under one of the named
 # folders.
