@@ -216,7 +216,7 @@ bool BodyReader::Finish()
 
 bool BodyReader::Member(std::string_view token)
 {
-    Entry& r = m_record;
+    Entry& r = m_entry;
     const size_t eq = token.find('=');
     if (eq == std::string_view::npos || eq == 0)
         return Fail("a member without a name");

@@ -49,13 +49,13 @@
 namespace history {
 
 inline constexpr char kMagic[] = "AVIRH1";
-// The chain's start, before the first record ever written.
+// The chain's start, before the first entry ever written.
 inline const std::string kNoEntryHash(64, '0');
 
 enum class EntryKind {
     Pass,       // a pass that sent rules
-    CutShort,   // a pass that ended before its account, found through its record
-    Generation, // the first record of a generation: the rules in effect
+    CutShort,   // a pass that ended before its account, found through its record of the policy in flight
+    Generation, // the first entry of a generation: the rules in effect
 };
 
 struct EntryFinding {
@@ -117,7 +117,7 @@ inline constexpr size_t kHashTail = sizeof(kHashKey) - 1 + 64;
 class BodyReader {
 public:
     enum class Rules { Read, Check };
-    BodyReader(Entry& record, Rules rules) : m_record(record), m_rules(rules) {}
+    BodyReader(Entry& record, Rules rules) : m_entry(record), m_rules(rules) {}
 
     // False once the text is known not to be a record, with the reason.
     bool Add(std::string_view piece);
@@ -128,7 +128,7 @@ private:
     bool Member(std::string_view token);
     bool Fail(std::string error);
 
-    Entry& m_record;
+    Entry& m_entry;
     Rules m_rules;
     std::string m_pending; // the member begun in an earlier piece, or the text before the first
     bool m_begun = false;  // the magic and the space after it seen

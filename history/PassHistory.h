@@ -19,17 +19,18 @@ namespace history {
 inline constexpr wchar_t kFileName[] = L"IgnoreRuleFile.history";
 // The generation before the current one, beside it.
 inline constexpr wchar_t kPreviousSuffix[] = L".1";
-// The last torn record that was cut off, beside it.
+// The last torn entry that was cut off, beside it.
 inline constexpr wchar_t kTornSuffix[] = L".torn";
 // A larger file is refused whole rather than read.
 inline constexpr uint64_t kReadLimit = 256ull << 20;
 
+// One line of a generation as read: its entry, when it is one.
 struct Line {
     Entry entry;
     bool readable = false;
-    std::string error;   // why the line is not a record
-    std::string hash;    // SHA-256 of what the record's hash covers
-    std::string claimed; // the hash the record names
+    std::string error;   // why the line is not an entry
+    std::string hash;    // SHA-256 of what the entry's hash covers
+    std::string claimed; // the hash the entry names
     uint64_t line = 0;   // from 1
 };
 
@@ -48,7 +49,7 @@ struct Files {
     Generation previous;
     Generation current;
 
-    // Both generations' records, the older first.
+    // Both generations' lines, the older first.
     std::vector<const Line*> Entries() const;
 };
 
@@ -58,7 +59,7 @@ bool ReadFiles(const std::wstring& current, Files& files, std::wstring& error);
 // The history beside a stored file at `storedPath`.
 std::wstring PathFor(const std::wstring& storedPath);
 
-// A pass summary's "history=SEQ:HASH": a record's number and its hash or a
+// A pass summary's "history=SEQ:HASH": an entry's number and its hash or a
 // prefix of it (at least 8 hex digits).
 struct Anchor {
     uint64_t seq = 0;
@@ -68,16 +69,16 @@ bool ParseAnchor(const std::string& text, Anchor& anchor);
 
 struct Verdict {
     bool intact = true;
-    std::wstring path;  // the file of the first record that fails
+    std::wstring path;  // the file of the first entry that fails
     uint64_t line = 0;  // its line, 0 when the failure is the anchor's
     uint64_t seq = 0;   // its number, when it could be read
     std::string reason;
 };
 
-// Every record readable, its hash its own, numbered one after the other and
+// Every entry readable, its hash its own, numbered one after the other and
 // linked to the one before, across the generations; a generation after the
-// first begins with a generation record; no torn tail; and the anchor's
-// record, when one is given, is there with the anchor's hash.
+// first begins with a generation entry; no torn tail; and the anchor's
+// entry, when one is given, is there with the anchor's hash.
 Verdict Verify(const Files& files, const Anchor* anchor);
 
 // What the pass's account came to: the entry's number and the start of its
@@ -126,12 +127,13 @@ Mark AccountForPass(const Paths& paths, bool recordReadable, const PassFacts& pa
 
 // The questions asked of the history: what was in effect at an instant,
 // and which passes added or removed a path.
-// The rules in effect after every readable record up to `ms` (UTC,
+//
+// The rules in effect after every readable entry up to `ms` (UTC,
 // milliseconds since 1970), in folded path order. False when the history
-// kept begins after that instant, or holds no record before it.
+// kept begins after that instant, or holds no entry before it.
 bool EffectiveAt(const Files& files, int64_t ms, IgnoreRuleVector& rules);
 
-// The rules in effect after the last record.
+// The rules in effect after the last entry.
 IgnoreRuleVector EffectiveNow(const Files& files);
 
 struct PathEvent {
@@ -140,7 +142,7 @@ struct PathEvent {
     IgnoreRuleItem rule;
 };
 
-// Every record that names `path` (ASCII case folded), oldest first.
+// Every entry that names `path` (ASCII case folded), oldest first.
 std::vector<PathEvent> EventsOfPath(const Files& files, const std::wstring& path);
 
 } // namespace history

@@ -262,7 +262,7 @@ bool Writer::StartGeneration()
     first.storedSha = m_lastStoredSha;
     first.inEffect = replay.Rules();
     std::string hash;
-    if (!WriteRecord(first, hash))
+    if (!WriteEntry(first, hash))
         return false;
     m_lastSeq = first.seq;
     m_lastHash = hash;
@@ -271,7 +271,7 @@ bool Writer::StartGeneration()
     return true;
 }
 
-bool Writer::WriteRecord(const Entry& record, std::string& hash)
+bool Writer::WriteEntry(const Entry& record, std::string& hash)
 {
     LineOut out(m_file.get(), m_size);
     unsigned long error = 0;
@@ -316,7 +316,7 @@ std::string Writer::Append(Entry& record)
             continue;
         }
         std::string hash;
-        if (!WriteRecord(record, hash))
+        if (!WriteEntry(record, hash))
             return std::string();
         m_lastSeq = record.seq;
         m_lastHash = hash;

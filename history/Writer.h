@@ -39,7 +39,7 @@ private:
     bool ReadLast();
     bool CutTornTail(uint64_t size, uint64_t lastEnd);
     bool StartGeneration();
-    bool WriteRecord(const Entry& record, std::string& hash);
+    bool WriteEntry(const Entry& record, std::string& hash);
 
     std::wstring m_path;
     uint64_t m_bound;
