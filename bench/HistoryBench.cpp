@@ -16,15 +16,14 @@
 
 #include "bench/BenchRules.h"
 #include "bench/RoadRun.h"
+#include "history/PassHistory.h"
+#include "history/Sha256.h"
+#include "history/Writer.h"
 #include "policy/RiskChecks.h"
 #include "standins/engine/InstallFolder.h"
 #include "standins/host/HostCodes.h"
 #include "standins/host/LeanParam.h"
-#include "store/HistoryReader.h"
-#include "store/HistoryWriter.h"
 #include "store/LocalPolicyFile.h"
-#include "store/PassAccount.h"
-#include "store/Sha256.h"
 #include "win/UniqueHandle.h"
 
 namespace {
@@ -70,7 +69,7 @@ Figures Measure(int count, int repeats)
     engine::InstallFolder folder;
     const std::wstring stored = folder.Dir() + L"IgnoreRuleFile.xml";
     const std::wstring pending = folder.Dir() + L"IgnoreRuleFile.pending.xml";
-    const std::wstring history = store::HistoryPathFor(stored);
+    const std::wstring history = history::PathFor(stored);
     store::WriteRuleFile(stored, rules);
     const RuleReview review = ReviewRules(rules, ReviewContext{});
     RuleRefs sends;
@@ -81,14 +80,14 @@ Figures Measure(int count, int repeats)
         testhost::LeanParam sent(testhost::kPolicy, rules);
         roads.push_back(bench::RunRoad(sent).total);
 
-        PassSummary summary;
-        summary.received = rules.size();
-        summary.applied.rules = rules.size();
-        summary.applied.rulesSent = rules.size();
-        summary.changed = true;
-        summary.saved = true;
+        history::PassFacts pass;
+        pass.received = rules.size();
+        pass.applied.rules = rules.size();
+        pass.applied.rulesSent = rules.size();
+        pass.changed = true;
+        pass.saved = true;
         const auto start = Clock::now();
-        store::AccountForPass(store::PassFiles{history, stored, pending}, false, sends, 0, review, summary);
+        history::AccountForPass(history::Paths{history, stored, pending}, false, pass, sends, 0, review);
         accounts.push_back(Ms(Clock::now() - start));
         // The first record of a fresh history; a later append may begin a
         // new generation, which the last line times alone.
@@ -100,9 +99,9 @@ Figures Measure(int count, int repeats)
 
     // A bound the next record passes: the old generation is replayed for the
     // rules in effect, which open the new one.
-    store::HistoryWriter writer(history, SizeOf(history) + 1);
+    history::Writer writer(history, SizeOf(history) + 1);
     if (writer.Open()) {
-        store::HistoryRecord record;
+        history::Entry record;
         record.end = "completed";
         record.additions = rules;
         const auto start = Clock::now();
@@ -141,14 +140,14 @@ int main(int argc, char** argv)
                     static_cast<double>(f.recordBytes) / f.rules, f.rotation);
     }
     std::printf("share: the account's part of the road, which includes it; generations close at %llu MiB\n",
-                static_cast<unsigned long long>(store::kHistoryGenerationBytes >> 20));
+                static_cast<unsigned long long>(history::kGenerationBytes >> 20));
     // The account hashes its record and both policy files: most of its time
     // is the system's SHA-256, whose speed differs from one system to another.
     const std::string block(32u << 20, 'a');
     std::vector<double> hashes;
     for (int i = 0; i < repeats; ++i) {
         const auto start = Clock::now();
-        store::Sha256Hex(block);
+        history::Sha256Hex(block);
         hashes.push_back(Ms(Clock::now() - start));
     }
     std::printf("the system's SHA-256: %.0f MB/s (32 MiB, median of %d)\n", (block.size() / 1e6) / (Median(hashes) / 1000),

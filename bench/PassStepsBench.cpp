@@ -13,6 +13,7 @@
 
 #include "bench/BenchRules.h"
 #include "bench/DebugOutputMeter.h"
+#include "history/PassHistory.h"
 #include "policy/PassPlan.h"
 #include "policy/PolicyParam.h"
 #include "policy/ReceivedReview.h"
@@ -23,7 +24,6 @@
 #include "standins/host/HostCodes.h"
 #include "standins/host/LeanParam.h"
 #include "store/LocalPolicyFile.h"
-#include "store/PassAccount.h"
 #include "store/PassMutex.h"
 #include "store/PendingPolicyFile.h"
 #include "win/UniqueHandle.h"
@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     clock.Step("review log", rules);
     const std::wstring stored = install.Dir() + L"IgnoreRuleFile.xml";
     const std::wstring pending = install.Dir() + store::PENDING_FILE_NAME;
-    const std::wstring history = store::HistoryPathFor(stored);
+    const std::wstring history = history::PathFor(stored);
     win::UniqueHandle stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     store::PassLock lock;
     store::EnterPass(lock, stored, stop.get());
@@ -100,15 +100,15 @@ int main(int argc, char** argv)
     clock.Step("plan", rules);
     store::WritePendingPlcXml(pending, plan.record);
     clock.Step("record", rules);
-    PassSummary summary;
-    summary.received = received.size();
-    summary.applied = SetIgnoreRulePolicy(service, plan.sends, 0);
+    history::PassFacts pass;
+    pass.received = received.size();
+    pass.applied = SetIgnoreRulePolicy(service, plan.sends, 0);
     clock.Step("send", rules);
     store::WriteLocPlcXml(stored, received);
-    summary.changed = true;
-    summary.saved = true;
+    pass.changed = true;
+    pass.saved = true;
     clock.Step("store", rules);
-    store::AccountForPass(store::PassFiles{history, stored, pending}, true, plan.sends, 0, review, summary);
+    history::AccountForPass(history::Paths{history, stored, pending}, true, pass, plan.sends, 0, review);
     clock.Step("history", rules);
     store::RemovePendingPlcXml(pending);
     clock.Step("drop record", rules);

@@ -4,10 +4,11 @@
 
 #include "base/Log.h"
 #include "base/ModuleDir.h"
+#include "history/PassHistory.h"
 
 CAVIgnoreRulePolicy::CAVIgnoreRulePolicy()
     : m_hExecPolicyEvent(OpenExecPolicyEvent()), m_worker(PolicyWorker::Owner{this, &RunPass, &GiveBack, &Destroy}),
-      m_files(GetModuleDir())
+      m_files(GetModuleDir()), m_historyPath(history::PathFor(m_files.StoredPath()))
 {
 }
 

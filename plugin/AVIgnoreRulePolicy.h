@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "plugin/PassSummary.h"
 #include "plugin/PluginImpl.h"
 #include "plugin/PolicyWorker.h"
 #include "policy/IgnoreRule.h"
-#include "policy/PassSummary.h"
 #include "policy/RiskChecks.h"
 #include "service/EngineBinding.h"
 #include "store/PolicyFiles.h"
@@ -59,6 +59,9 @@ private:
     // The stored file and the record of the policy in flight, as this
     // object knows them.
     store::PolicyFiles m_files;
+    // The pass history beside the stored file, which each pass's account
+    // goes to.
+    std::wstring m_historyPath;
 
     // The review of m_vecNewPlc, made and logged by the worker.
     RuleReview m_ruleReview;

@@ -1,9 +1,10 @@
 #include <memory>
 #include <new>
 
-#include "plugin/AVIgnoreRulePolicy.h"
 #include "base/Log.h"
 #include "base/ThrowReady.h"
+#include "history/PassHistory.h"
+#include "plugin/AVIgnoreRulePolicy.h"
 #include "policy/PassPlan.h"
 #include "policy/ReceivedReview.h"
 #include "policy/RuleLists.h"
@@ -20,7 +21,6 @@ void CAVIgnoreRulePolicy::RunPass(void* object) noexcept
     auto* self = static_cast<CAVIgnoreRulePolicy*>(object);
     self->m_passSummary = PassSummary();
     self->m_passSummary.received = self->m_vecNewPlc.size();
-    self->m_passSummary.recordBefore = self->m_files.RecordLeft();
     PrepareThreadForThrow();
     {
         // Given back before the out-of-memory line, so that the line can be
@@ -37,7 +37,8 @@ void CAVIgnoreRulePolicy::RunPass(void* object) noexcept
         }
     }
     // The last line of every pass, whichever way it ended.
-    self->m_passSummary.Log(self->m_ruleReview, self->m_files.RecordLeft());
+    const RuleReview& review = self->m_ruleReview;
+    self->m_passSummary.Log(review.counts[0], review.counts[1], review.counts[2], self->m_files.RecordLeft());
 }
 
 void CAVIgnoreRulePolicy::PoliceDealFun()
@@ -77,15 +78,15 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     }
     m_files.ReadAgainIfChanged();
     m_passSummary.recordBefore = m_files.RecordLeft();
-    m_files.AccountForCutShort();
+    const history::Paths historyPaths{m_historyPath, m_files.StoredPath(), m_files.RecordPath()};
+    history::AccountForCutShort(historyPaths, m_files.RecordReadable(), m_files.StoredRules(), m_files.InFlightRules());
 
     // What is sent, what is recorded first and whether the policy changed
     // are decided in one place, which `rulehost plan` shares.
     const PassInput input = m_files.InputFor(m_vecNewPlc);
     PassPlan plan = PlanPass(input);
-    const IgnoreRuleItem* const removals = plan.removals.data();
-    LogLocalRemovals({removals, plan.storedRemovals});
-    LogPendingRemovals({removals + plan.storedRemovals, plan.recordRemovals}, input.pending.size());
+    LogLocalRemovals(plan.StoredRemovals());
+    LogPendingRemovals(plan.RecordRemovals(), input.pending.size());
     m_passSummary.removalsFound = plan.storedRemovals + plan.recordRemovals;
 
     const bool changed = plan.changed;
@@ -105,7 +106,8 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     } else {
         LogMessage(LOG_LEVEL_INFO, L"No change in the content of the ignore rule policy!!");
     }
-    m_files.AccountForPass(plan.sends, m_passSummary.removalsFound, m_ruleReview, m_passSummary);
+    m_passSummary.history = history::AccountForPass(historyPaths, m_files.RecordReadable(), m_passSummary.Facts(),
+                                                    plan.sends, m_passSummary.removalsFound, m_ruleReview);
     if (m_passSummary.saved)
         m_files.DropCoveredRecord();
     m_files.NoteFilesOnDisk();

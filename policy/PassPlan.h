@@ -5,6 +5,7 @@
 // of the policy in flight written before the first of them, and whether the
 // received policy becomes the local one. Reads files and logs nothing.
 #include <cstddef>
+#include <span>
 
 #include "policy/IgnoreRule.h"
 #include "policy/RuleRefs.h"
@@ -45,6 +46,13 @@ struct PassPlan {
     RuleRefs record;
     // The received policy becomes the local one and is saved.
     bool changed = false;
+
+    // The two runs of `removals`: the stored rules', then the recorded ones.
+    std::span<const IgnoreRuleItem> StoredRemovals() const noexcept { return {removals.data(), storedRemovals}; }
+    std::span<const IgnoreRuleItem> RecordRemovals() const noexcept
+    {
+        return {removals.data() + storedRemovals, recordRemovals};
+    }
 
     SendKind KindOf(size_t i) const noexcept
     {

@@ -9,8 +9,7 @@
 namespace store {
 
 PolicyFiles::PolicyFiles(const std::wstring& folder)
-    : m_csXmlPath(folder + L"IgnoreRuleFile.xml"), m_csPendingXmlPath(folder + PENDING_FILE_NAME),
-      m_csHistoryPath(HistoryPathFor(m_csXmlPath))
+    : m_storedPath(folder + L"IgnoreRuleFile.xml"), m_recordPath(folder + PENDING_FILE_NAME)
 {
     ReadLocPlcXml();
     ReadPendingPlcXml();
@@ -20,64 +19,64 @@ void PolicyFiles::ReadLocPlcXml()
 {
     // Taken before reading: a file replaced meanwhile is read again later
     // rather than missed.
-    m_idLocPlc = IdentityOf(m_csXmlPath);
-    const RuleFileVerdict verdict = store::ReadLocPlcXml(m_csXmlPath, m_vecLocPlc);
+    m_storedId = IdentityOf(m_storedPath);
+    const RuleFileVerdict verdict = store::ReadLocPlcXml(m_storedPath, m_stored);
     // A damaged file is rewritten by the next pass, also when the policy
     // it brings equals what could be salvaged.
     if (verdict == RuleFileVerdict::Damaged || verdict == RuleFileVerdict::Unread)
-        m_bLocPlcUnsaved = true;
+        m_storedUnsaved = true;
     // One that another program held is read again by the next pass.
     if (verdict == RuleFileVerdict::Unread)
-        m_idLocPlc = FileIdentity();
+        m_storedId = FileIdentity();
 }
 
 void PolicyFiles::ReadPendingPlcXml()
 {
-    m_idPendingPlc = IdentityOf(m_csPendingXmlPath);
-    const RuleFileVerdict verdict = store::ReadPendingPlcXml(m_csPendingXmlPath, m_vecPendingPlc);
-    m_bPendingFileLeft = verdict != RuleFileVerdict::Missing;
-    m_bPendingUnread = verdict == RuleFileVerdict::Unread;
-    if (m_bPendingUnread)
-        m_idPendingPlc = FileIdentity();
+    m_recordId = IdentityOf(m_recordPath);
+    const RuleFileVerdict verdict = store::ReadPendingPlcXml(m_recordPath, m_inFlight);
+    m_recordLeft = verdict != RuleFileVerdict::Missing;
+    m_recordUnread = verdict == RuleFileVerdict::Unread;
+    if (m_recordUnread)
+        m_recordId = FileIdentity();
 }
 
 void PolicyFiles::ReadAgainIfChanged()
 {
-    const bool storedChanged = !(IdentityOf(m_csXmlPath) == m_idLocPlc);
-    const bool recordChanged = !(IdentityOf(m_csPendingXmlPath) == m_idPendingPlc);
+    const bool storedChanged = !(IdentityOf(m_storedPath) == m_storedId);
+    const bool recordChanged = !(IdentityOf(m_recordPath) == m_recordId);
     if (!storedChanged && !recordChanged)
         return;
     LogMessage(LOG_LEVEL_INFO,
                FormatText(L"The policy files were changed by another policy object or process; reading them again, path=%s",
-                          m_csXmlPath.c_str()));
+                          m_storedPath.c_str()));
 
     // Rules this object sent and could not write down are known to it
     // alone; they stay rules that may be in the engine. Copied, so that
     // running out of memory here changes nothing.
     IgnoreRuleVector carried;
-    if (storedChanged && m_bLocPlcUnsaved)
-        carried = m_vecLocPlc;
-    if (recordChanged && (!m_bPendingFileLeft || m_bPendingUnread))
-        carried.insert(carried.end(), m_vecPendingPlc.begin(), m_vecPendingPlc.end());
+    if (storedChanged && m_storedUnsaved)
+        carried = m_stored;
+    if (recordChanged && (!m_recordLeft || m_recordUnread))
+        carried.insert(carried.end(), m_inFlight.begin(), m_inFlight.end());
 
     try {
         if (storedChanged) {
-            IgnoreRuleVector().swap(m_vecLocPlc);
+            IgnoreRuleVector().swap(m_stored);
             // Set again by the reading when the file is damaged.
-            m_bLocPlcUnsaved = false;
+            m_storedUnsaved = false;
             ReadLocPlcXml();
         }
         if (recordChanged) {
-            IgnoreRuleVector().swap(m_vecPendingPlc);
+            IgnoreRuleVector().swap(m_inFlight);
             ReadPendingPlcXml();
         }
-        m_vecPendingPlc.insert(m_vecPendingPlc.end(), std::make_move_iterator(carried.begin()),
+        m_inFlight.insert(m_inFlight.end(), std::make_move_iterator(carried.begin()),
                                std::make_move_iterator(carried.end()));
     } catch (...) {
         // A list read in part must not pass for the file: the next pass
         // reads both again.
-        m_idLocPlc = FileIdentity();
-        m_idPendingPlc = FileIdentity();
+        m_storedId = FileIdentity();
+        m_recordId = FileIdentity();
         throw;
     }
 }
@@ -89,15 +88,15 @@ RecordMade PolicyFiles::RecordPolicyInFlight(const RuleRefs& record)
     if (record.empty())
         return RecordMade::None;
     bool written = false;
-    if (m_bPendingUnread) {
+    if (m_recordUnread) {
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"The policy in flight is not recorded: the record at path=%s could not be read and stays",
-                              m_csPendingXmlPath.c_str()));
+                              m_recordPath.c_str()));
     } else {
-        written = WritePendingPlcXml(m_csPendingXmlPath, record);
+        written = WritePendingPlcXml(m_recordPath, record);
     }
     if (written) {
-        m_bPendingFileLeft = true;
+        m_recordLeft = true;
         return RecordMade::Written;
     }
     // Kept in memory alone: a pass cut short from here on leaves the next
@@ -105,7 +104,7 @@ RecordMade PolicyFiles::RecordPolicyInFlight(const RuleRefs& record)
     // Copied before anything is sent, so that running out of memory here
     // leaves nothing behind in the engine.
     IgnoreRuleVector kept = record.Copy();
-    m_vecPendingPlc.swap(kept);
+    m_inFlight.swap(kept);
     return RecordMade::NotWritten;
 }
 
@@ -115,10 +114,10 @@ void PolicyFiles::KeepRecordInMemory(const RuleRefs& record, RecordMade made) no
         return; // none, or copied already
     try {
         IgnoreRuleVector kept = record.Copy();
-        m_vecPendingPlc.swap(kept);
+        m_inFlight.swap(kept);
     } catch (...) {
         // The record on disk names them all: the next pass reads it again.
-        m_idPendingPlc = FileIdentity();
+        m_recordId = FileIdentity();
     }
 }
 
@@ -129,52 +128,41 @@ bool PolicyFiles::AdoptNewPolicy(IgnoreRuleVector& newPlc)
     // made. The list it replaces goes before the save.
     {
         IgnoreRuleVector previous;
-        previous.swap(m_vecLocPlc);
-        m_vecLocPlc.swap(newPlc);
+        previous.swap(m_stored);
+        m_stored.swap(newPlc);
     }
     // Everything the record named has been sent for removal or is now the
     // local policy.
-    IgnoreRuleVector().swap(m_vecPendingPlc);
+    IgnoreRuleVector().swap(m_inFlight);
 
     // Behind until the save is known to have worked, also when the save is
     // cut short by an exception.
-    m_bLocPlcUnsaved = true;
-    if (!WriteLocPlcXml(m_csXmlPath, m_vecLocPlc)) {
-        if (m_bPendingFileLeft)
+    m_storedUnsaved = true;
+    if (!WriteLocPlcXml(m_storedPath, m_stored)) {
+        if (m_recordLeft)
             LogMessage(LOG_LEVEL_INFO,
                        FormatText(L"The local policy XML file keeps an older policy; the record of the policy in flight stays, path=%s",
-                                  m_csPendingXmlPath.c_str()));
+                                  m_recordPath.c_str()));
         return false;
     }
-    m_bLocPlcUnsaved = false;
+    m_storedUnsaved = false;
     return true;
-}
-
-void PolicyFiles::AccountForCutShort() noexcept
-{
-    store::AccountForCutShort(HistoryFiles(), RecordReadable(), m_vecLocPlc, m_vecPendingPlc);
-}
-
-void PolicyFiles::AccountForPass(const RuleRefs& sends, size_t removals, const RuleReview& review,
-                                 PassSummary& summary) noexcept
-{
-    store::AccountForPass(HistoryFiles(), RecordReadable(), sends, removals, review, summary);
 }
 
 void PolicyFiles::DropCoveredRecord()
 {
     if (RecordReadable())
-        m_bPendingFileLeft = !RemovePendingPlcXml(m_csPendingXmlPath);
+        m_recordLeft = !RemovePendingPlcXml(m_recordPath);
 }
 
 void PolicyFiles::NoteFilesOnDisk() noexcept
 {
     // A file that this object could not read, and has not replaced since,
     // stays unknown: a pass after its holder lets it go must read it.
-    if (!(m_bLocPlcUnsaved && m_idLocPlc.state == FileIdentity::State::Unknown))
-        m_idLocPlc = IdentityOf(m_csXmlPath);
-    if (!m_bPendingUnread)
-        m_idPendingPlc = IdentityOf(m_csPendingXmlPath);
+    if (!(m_storedUnsaved && m_storedId.state == FileIdentity::State::Unknown))
+        m_storedId = IdentityOf(m_storedPath);
+    if (!m_recordUnread)
+        m_recordId = IdentityOf(m_recordPath);
 }
 
 } // namespace store

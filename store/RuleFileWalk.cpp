@@ -5,7 +5,7 @@
 
 #include "base/Log.h"
 #include "policy/RuleBounds.h"
-#include "store/CFile.h"
+#include "files/CFile.h"
 #include "store/Utf8.h"
 
 namespace store {
@@ -88,7 +88,7 @@ RuleFileOutcome WalkRuleFile(const std::wstring& path, IgnoreRuleVector& rules)
 {
     RuleFileOutcome outcome;
     DWORD openError = ERROR_SUCCESS;
-    UniqueCFile file = OpenForReading(path, openError);
+    files::UniqueCFile file = files::OpenForReading(path, openError);
     if (!file) {
         outcome.state = RuleFileState::NotLoaded;
         outcome.systemError = openError;
@@ -98,7 +98,7 @@ RuleFileOutcome WalkRuleFile(const std::wstring& path, IgnoreRuleVector& rules)
     // The parser holds the whole file in memory, and a document several
     // times that.
     LARGE_INTEGER size = {};
-    if (::GetFileSizeEx(HandleOf(file.get()), &size) && static_cast<uint64_t>(size.QuadPart) > kMaxRuleFileBytes)
+    if (::GetFileSizeEx(files::HandleOf(file.get()), &size) && static_cast<uint64_t>(size.QuadPart) > kMaxRuleFileBytes)
         return Refusal(FormatText(L"a file of %I64u bytes, more than %u", static_cast<uint64_t>(size.QuadPart),
                                   kMaxRuleFileBytes));
     TiXmlDocument document;

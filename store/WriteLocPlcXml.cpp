@@ -6,7 +6,7 @@
 #include <cwchar>
 
 #include "base/Log.h"
-#include "store/FileReplace.h"
+#include "files/FileReplace.h"
 
 namespace store {
 
@@ -145,14 +145,14 @@ bool PrintRuleFile(FILE* file, const Rules& rules)
 
 bool WriteRuleFile(const std::wstring& path, const IgnoreRuleVector& rules)
 {
-    return ReplaceFileWith(path, [&rules](FILE* file) {
+    return files::ReplaceFileWith(path, [&rules](FILE* file) {
         return PrintRuleFile(file, rules);
     });
 }
 
 bool WriteRuleFileFrom(const std::wstring& path, const RuleRefs& rules)
 {
-    return ReplaceFileWith(path, [&rules](FILE* file) {
+    return files::ReplaceFileWith(path, [&rules](FILE* file) {
         return PrintRuleFile(file, rules);
     });
 }

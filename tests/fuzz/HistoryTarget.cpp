@@ -5,14 +5,12 @@
 #include <cwchar>
 #include <map>
 
+#include "history/Compose.h"
+#include "history/PassHistory.h"
+#include "history/Sha256.h"
+#include "history/Writer.h"
 #include "standins/host/FakeParam.h"
 #include "standins/host/RuleDiff.h"
-#include "store/HistoryCompose.h"
-#include "store/HistoryQuery.h"
-#include "store/HistoryReader.h"
-#include "store/HistoryWriter.h"
-#include "store/Sha256.h"
-#include "store/UtcTime.h"
 #include "tests/store/TestFolder.h"
 
 namespace fuzz {
@@ -34,12 +32,12 @@ void Take(std::map<std::wstring, IgnoreRuleItem>& held, const IgnoreRuleItem& ru
         held[key] = rule;
 }
 
-IgnoreRuleVector PlainReplay(const store::HistoryFiles& files)
+IgnoreRuleVector PlainReplay(const history::Files& files)
 {
     std::map<std::wstring, IgnoreRuleItem> held;
-    for (const store::HistoryEntry* entry : files.Entries()) {
-        const store::HistoryRecord& r = entry->record;
-        if (r.kind != store::HistoryKind::Pass)
+    for (const history::Line* entry : files.Entries()) {
+        const history::Entry& r = entry->entry;
+        if (r.kind != history::EntryKind::Pass)
             held.clear();
         for (const IgnoreRuleVector* list : {&r.inEffect, &r.held, &r.left, &r.removals, &r.additions}) {
             for (const IgnoreRuleItem& rule : *list)
@@ -52,13 +50,13 @@ IgnoreRuleVector PlainReplay(const store::HistoryFiles& files)
     return rules;
 }
 
-std::string Line(store::HistoryRecord record, uint64_t seq, std::string& prev)
+std::string Line(history::Entry record, uint64_t seq, std::string& prev)
 {
     record.seq = seq;
     record.prev = prev;
-    record.time = store::UtcText(1798081920000 + static_cast<int64_t>(seq) * 1000);
-    const std::string body = store::ComposeHistoryBody(record);
-    prev = store::Sha256Hex(body);
+    record.time = history::UtcText(1798081920000 + static_cast<int64_t>(seq) * 1000);
+    const std::string body = history::ComposeBody(record);
+    prev = history::Sha256Hex(body);
     return body + " hash=" + prev + "\n";
 }
 
@@ -66,39 +64,39 @@ std::string Line(store::HistoryRecord record, uint64_t seq, std::string& prev)
 
 std::string RunHistory(const std::string& input, const Work& work)
 {
-    const std::wstring path = work.dir + store::HISTORY_FILE_NAME;
-    ::DeleteFileW((path + store::HISTORY_PREVIOUS_SUFFIX).c_str());
+    const std::wstring path = work.dir + history::kFileName;
+    ::DeleteFileW((path + history::kPreviousSuffix).c_str());
     storetest::WriteBytes(path, input);
-    store::HistoryFiles files;
+    history::Files files;
     std::wstring error;
-    if (!store::ReadHistory(path, files, error))
+    if (!history::ReadFiles(path, files, error))
         return {};
     files.current.tornBytes = 0; // what the writer below cuts off
-    const bool intact = store::VerifyHistory(files, nullptr).intact;
+    const bool intact = history::Verify(files, nullptr).intact;
     if (intact) {
-        const IgnoreRuleVector effective = store::EffectiveNow(files);
+        const IgnoreRuleVector effective = history::EffectiveNow(files);
         const std::string replayed = testhost::RuleDifference(effective, PlainReplay(files));
         if (!replayed.empty())
             return "the rules in effect against a plain replay: " + replayed;
         const auto entries = files.Entries();
         int64_t last = 0;
         IgnoreRuleVector at;
-        if (!entries.empty() && store::ParseUtcTime(entries.back()->record.time, last) &&
-            store::EffectiveAt(files, last, at) && !testhost::RuleDifference(at, effective).empty())
+        if (!entries.empty() && history::ParseUtcTime(entries.back()->entry.time, last) &&
+            history::EffectiveAt(files, last, at) && !testhost::RuleDifference(at, effective).empty())
             return "the rules in effect at the last record's time differ from those after it";
     }
-    store::HistoryWriter writer(path, 1u << 16);
+    history::Writer writer(path, 1u << 16);
     if (!writer.Open())
         return {};
-    store::HistoryRecord record;
+    history::Entry record;
     record.end = "completed";
     record.additions = {testhost::MakeRule(L"2", L"C:\\fuzz", L"", L"1", L"0", L"0", L"0", L"0", L"")};
     if (writer.Append(record).empty())
         return {};
-    store::HistoryFiles after;
-    if (!store::ReadHistory(path, after, error))
+    history::Files after;
+    if (!history::ReadFiles(path, after, error))
         return "the history cannot be read after an append";
-    const store::HistoryVerdict verdict = store::VerifyHistory(after, nullptr);
+    const history::Verdict verdict = history::Verify(after, nullptr);
     if (intact && !verdict.intact)
         return "an append broke an intact history: " + verdict.reason;
     return {};
@@ -110,25 +108,25 @@ std::vector<std::string> HistorySeeds()
     const IgnoreRuleItem b = testhost::MakeRule(L"2", L"D:\\tools", L"", L"1", L"0", L"0", L"1", L"0", L"");
     IgnoreRuleItem removal = a;
     removal.csAddRule = L"1";
-    std::string prev = store::kNoRecordHash;
-    store::HistoryRecord pass;
+    std::string prev = history::kNoEntryHash;
+    history::Entry pass;
     pass.end = "completed";
     pass.additions = {a, b};
     pass.findings = {{1, "exec-extension"}};
     std::string chain = Line(pass, 1, prev);
-    store::HistoryRecord cut;
-    cut.kind = store::HistoryKind::CutShort;
+    history::Entry cut;
+    cut.kind = history::EntryKind::CutShort;
     cut.held = {a};
     cut.left = {b, a};
     chain += Line(cut, 2, prev);
-    store::HistoryRecord dropped;
+    history::Entry dropped;
     dropped.end = "completed";
     dropped.removals = {removal};
     dropped.additions = {b};
     chain += Line(dropped, 3, prev);
-    std::string generation = store::kNoRecordHash;
-    store::HistoryRecord first;
-    first.kind = store::HistoryKind::Generation;
+    std::string generation = history::kNoEntryHash;
+    history::Entry first;
+    first.kind = history::EntryKind::Generation;
     first.inEffect = {b};
     const std::string rotated = Line(first, 40, generation) + Line(pass, 41, generation);
     return {chain, chain.substr(0, chain.size() - 30), rotated, ""};

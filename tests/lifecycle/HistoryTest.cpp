@@ -6,11 +6,10 @@
 
 #include <functional>
 
-#include "store/HistoryQuery.h"
-#include "store/HistoryReader.h"
+#include "history/PassHistory.h"
+#include "testkit/SameRules.h"
 #include "tests/lifecycle/PolicyTest.h"
 #include "tests/store/TestFolder.h"
-#include "testkit/SameRules.h"
 #include "win/UniqueHandle.h"
 
 using namespace lifecycle;
@@ -19,13 +18,13 @@ namespace {
 
 class HistoryTest : public PolicyTest {
 protected:
-    std::wstring HistoryPath() const { return host.StoredPath().substr(0, host.StoredPath().rfind(L'\\') + 1) + store::HISTORY_FILE_NAME; }
+    std::wstring HistoryPath() const { return host.StoredPath().substr(0, host.StoredPath().rfind(L'\\') + 1) + history::kFileName; }
 
-    store::HistoryFiles Read() const
+    history::Files Read() const
     {
-        store::HistoryFiles files;
+        history::Files files;
         std::wstring error;
-        EXPECT_TRUE(store::ReadHistory(HistoryPath(), files, error)) << testing::PrintToString(error);
+        EXPECT_TRUE(history::ReadFiles(HistoryPath(), files, error)) << testing::PrintToString(error);
         return files;
     }
 
@@ -46,18 +45,18 @@ TEST_F(HistoryTest, SummaryAnchorsTheRecordOfEveryPassThatSent)
 {
     Apply(Rules(3));
     Apply(Rules(2));
-    const store::HistoryFiles files = Read();
+    const history::Files files = Read();
     ASSERT_EQ(files.current.entries.size(), 2u);
-    const store::HistoryEntry& last = files.current.entries[1];
+    const history::Line& last = files.current.entries[1];
     EXPECT_EQ(Anchor(), L"2:" + std::wstring(last.hash.begin(), last.hash.begin() + 16));
-    EXPECT_EQ(last.record.removalsSent, 1u);
-    EXPECT_EQ(last.record.stored, "saved");
-    EXPECT_TRUE(SameRules(last.record.additions, Rules(2)));
-    store::HistoryAnchor anchor;
+    EXPECT_EQ(last.entry.removalsSent, 1u);
+    EXPECT_EQ(last.entry.stored, "saved");
+    EXPECT_TRUE(SameRules(last.entry.additions, Rules(2)));
+    history::Anchor anchor;
     const std::wstring anchorText = Anchor();
-    ASSERT_TRUE(store::ParseHistoryAnchor(std::string(anchorText.begin(), anchorText.end()), anchor));
-    EXPECT_TRUE(store::VerifyHistory(files, &anchor).intact);
-    EXPECT_TRUE(SameRules(store::EffectiveNow(files), Rules(2)));
+    ASSERT_TRUE(history::ParseAnchor(std::string(anchorText.begin(), anchorText.end()), anchor));
+    EXPECT_TRUE(history::Verify(files, &anchor).intact);
+    EXPECT_TRUE(SameRules(history::EffectiveNow(files), Rules(2)));
 
     Apply({});
     EXPECT_EQ(Anchor(), L"none");
@@ -108,7 +107,7 @@ TEST_F(HistoryTest, UnwritableHistoryLeavesThePassApplied)
 
         Apply(policy);
         EXPECT_EQ(Anchor().rfind(L"not written", 0), std::wstring::npos) << c.label;
-        const store::HistoryVerdict verdict = store::VerifyHistory(Read(), nullptr);
+        const history::Verdict verdict = history::Verify(Read(), nullptr);
         EXPECT_TRUE(verdict.intact) << c.label << ": " << verdict.reason;
     }
 }

@@ -4,9 +4,9 @@
 // kept aside and salvaged.
 #include <gtest/gtest.h>
 
+#include "history/PassHistory.h"
 #include "standins/host/PassEnds.h"
 #include "standins/host/RecordingBus.h"
-#include "store/HistoryReader.h"
 #include "testkit/EngineModel.h"
 #include "tests/lifecycle/PolicyHost.h"
 #include "tests/store/TestFolder.h"
@@ -82,7 +82,7 @@ TEST(LongPathTest, EveryFileWorksAtAnyInstallFolderLength)
             EXPECT_EQ(Fates(texts), L"changed, saved; record written/removed");
             EXPECT_FALSE(storetest::Exists(host.PendingPath()));
             EXPECT_TRUE(SameRules(host.StoredRules(), first));
-            EXPECT_TRUE(storetest::Exists(host.Install().Dir() + store::HISTORY_FILE_NAME)) << "the pass's history";
+            EXPECT_TRUE(storetest::Exists(host.Install().Dir() + history::kFileName)) << "the pass's history";
 
             // Damaged: kept aside beside itself, its rules salvaged and
             // removed by the next policy that lacks them.

@@ -9,15 +9,14 @@
 #include <random>
 #include <string>
 
+#include "history/PassHistory.h"
+#include "history/Sha256.h"
 #include "policy/PassPlan.h"
 #include "standins/engine/CallCounter.h"
 #include "standins/engine/InstallFolder.h"
 #include "standins/host/HostCodes.h"
 #include "standins/host/RuleDiff.h"
-#include "store/HistoryQuery.h"
-#include "store/HistoryReader.h"
 #include "store/LocalPolicyFile.h"
-#include "store/Sha256.h"
 #include "testkit/EngineModel.h"
 #include "testkit/JournalTail.h"
 #include "tests/recovery/KillLanding.h"
@@ -78,7 +77,7 @@ public:
     const std::wstring& Dir() const { return m_install.Dir(); }
     std::wstring StoredPath() const { return Dir() + testhost::kStoredFileName; }
     std::wstring PendingPath() const { return Dir() + testhost::kRecordFileName; }
-    std::wstring HistoryPath() const { return Dir() + store::HISTORY_FILE_NAME; }
+    std::wstring HistoryPath() const { return Dir() + history::kFileName; }
     std::wstring JournalPath() const { return m_install.VersionDir(kVersion) + engine::JOURNAL_FILE_NAME; }
     std::wstring PolicyPath(size_t n) const
     {
@@ -130,17 +129,17 @@ bool UnaccountedRecord(const KillInstall& install, IgnoreRuleVector& rules)
 {
     std::string sha;
     unsigned long error = 0;
-    if (!store::Sha256OfFile(install.PendingPath(), sha, error))
+    if (!history::Sha256OfFile(install.PendingPath(), sha, error))
         return false;
     std::string storedSha;
-    if (!store::Sha256OfFile(install.StoredPath(), storedSha, error))
+    if (!history::Sha256OfFile(install.StoredPath(), storedSha, error))
         storedSha = "none";
-    store::HistoryFiles files;
+    history::Files files;
     std::wstring why;
-    if (!store::ReadHistory(install.HistoryPath(), files, why))
+    if (!history::ReadFiles(install.HistoryPath(), files, why))
         return false;
     const auto entries = files.Entries();
-    if (!entries.empty() && entries.back()->record.pendingSha == sha && entries.back()->record.storedSha == storedSha)
+    if (!entries.empty() && entries.back()->entry.pendingSha == sha && entries.back()->entry.storedSha == storedSha)
         return false;
     rules = LoadIfPresent(install.PendingPath());
     return true;
@@ -385,30 +384,30 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
     // as a pass cut short, just before the pass's own record.
     const auto checkHistory = [&](int round, const bool cutDue, const IgnoreRuleVector& cutRules, const char* which,
                                   const std::string& story) {
-        store::HistoryFiles files;
+        history::Files files;
         std::wstring error;
-        if (!store::ReadHistory(install.HistoryPath(), files, error)) {
+        if (!history::ReadFiles(install.HistoryPath(), files, error)) {
             Fail(round, std::string(which) + ": the history cannot be read" + story);
             return;
         }
-        const store::HistoryVerdict verdict = store::VerifyHistory(files, nullptr);
+        const history::Verdict verdict = history::Verify(files, nullptr);
         if (!verdict.intact)
             Fail(round, std::string(which) + ": the history is not intact: " + verdict.reason + story);
-        const testmodel::ModelDifference replayed = testmodel::Compare(model, store::EffectiveNow(files));
+        const testmodel::ModelDifference replayed = testmodel::Compare(model, history::EffectiveNow(files));
         if (!replayed.Empty())
             Fail(round, std::string(which) + ": the history's replay against the engine: " + replayed.Describe() + story);
         const auto entries = files.Entries();
-        if (entries.empty() || entries.back()->record.kind != store::HistoryKind::Pass) {
+        if (entries.empty() || entries.back()->entry.kind != history::EntryKind::Pass) {
             Fail(round, std::string(which) + ": the history does not end with the pass" + story);
             return;
         }
         if (!cutDue)
             return;
         ++cutsAccounted;
-        const store::HistoryEntry* cut = entries.size() >= 2 ? entries[entries.size() - 2] : nullptr;
-        if (!cut || cut->record.kind != store::HistoryKind::CutShort)
+        const history::Line* cut = entries.size() >= 2 ? entries[entries.size() - 2] : nullptr;
+        if (!cut || cut->entry.kind != history::EntryKind::CutShort)
             Fail(round, std::string(which) + ": the pass cut short before it is not in the history" + story);
-        else if (const std::string left = testhost::RuleDifference(cut->record.left, cutRules); !left.empty())
+        else if (const std::string left = testhost::RuleDifference(cut->entry.left, cutRules); !left.empty())
             Fail(round, std::string(which) + ": the cut-short record names other rules than its record: " + left + story);
     };
     const auto checkCompleted = [&](int round, const IgnoreRuleVector& policy, DWORD exitCode, DWORD pid,

@@ -5,7 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "store/FileReplace.h"
+#include "files/FileReplace.h"
 #include "store/LocalPolicyFile.h"
 #include "store/Utf8.h"
 #include "tests/store/StoreTest.h"
@@ -127,7 +127,7 @@ TEST_F(WriteTest, PrintedStraightFromTheRulesAsTheDocumentPrinterPrints)
             root->InsertEndChild(item);
         }
         const std::wstring printed = folder.File(L"document.xml");
-        ASSERT_TRUE(store::ReplaceFileWith(printed, [&document](FILE* file) { return document.SaveFile(file); }));
+        ASSERT_TRUE(files::ReplaceFileWith(printed, [&document](FILE* file) { return document.SaveFile(file); }));
         const std::string expected = ReadBytes(printed);
 
         ASSERT_TRUE(store::WriteRuleFile(target, rules));
@@ -199,7 +199,7 @@ TEST_F(WriteTest, UnwritableTargetKeepsWhatWasThere)
 TEST_F(WriteTest, FailedOrAbandonedPrintLeavesTheOldFile)
 {
     WriteBytes(target, kOldBytes);
-    EXPECT_FALSE(store::ReplaceFileWith(target, [](FILE* file) {
+    EXPECT_FALSE(files::ReplaceFileWith(target, [](FILE* file) {
         std::fputs("<partial", file);
         return false;
     }));
@@ -209,7 +209,7 @@ TEST_F(WriteTest, FailedOrAbandonedPrintLeavesTheOldFile)
     EXPECT_EQ(logged[0].second.rfind(L"Write " + target + L".tmp-", 0), 0u);
     EXPECT_NE(logged[0].second.find(L" failure, errcode="), std::wstring::npos);
 
-    EXPECT_THROW(store::ReplaceFileWith(target, [](FILE*) -> bool { throw std::bad_alloc(); }), std::bad_alloc);
+    EXPECT_THROW(files::ReplaceFileWith(target, [](FILE*) -> bool { throw std::bad_alloc(); }), std::bad_alloc);
 
     EXPECT_EQ(ReadBytes(target), kOldBytes);
     EXPECT_EQ(folder.Names(), std::vector<std::wstring>{kFileName});

@@ -2,8 +2,7 @@
 // instant, and every pass that added or removed a path.
 #include <string>
 
-#include "store/HistoryQuery.h"
-#include "store/UtcTime.h"
+#include "history/PassHistory.h"
 #include "tools/rulehost/Commands.h"
 #include "tools/rulehost/Console.h"
 #include "tools/rulehost/HistoryReport.h"
@@ -21,7 +20,7 @@ std::wstring Count(uint64_t n)
     return std::to_wstring(n);
 }
 
-int ListPasses(const Install& install, const store::HistoryFiles& files, bool json)
+int ListPasses(const Install& install, const history::Files& files, bool json)
 {
     const auto entries = files.Entries();
     if (json) {
@@ -29,7 +28,7 @@ int ListPasses(const Install& install, const store::HistoryFiles& files, bool js
         out.BeginObject().Key(L"command").String(kName).Key(L"path").String(install.HistoryPath());
         out.Key(L"exists").Bool(files.current.exists || files.previous.exists);
         out.Key(L"records").BeginArray();
-        for (const store::HistoryEntry* entry : entries) {
+        for (const history::Line* entry : entries) {
             if (entry->readable)
                 WriteRecordSummary(out, *entry);
         }
@@ -43,33 +42,33 @@ int ListPasses(const Install& install, const store::HistoryFiles& files, bool js
     Out(L"History " + install.HistoryPath() + L": " + Count(entries.size()) + L" records" +
         (files.previous.exists ? L" in two generations" : L"") + L"\n\n");
     TextTable table({L"#", L"time", L"end", L"removals", L"rules", L"stored", L"findings", L"hash"});
-    for (const store::HistoryEntry* entry : entries) {
+    for (const history::Line* entry : entries) {
         if (!entry->readable) {
             table.AddRow({L"?", L"", L"unreadable", L"", L"", L"", L"", L""});
             continue;
         }
-        const store::HistoryRecord& r = entry->record;
-        const bool pass = r.kind == store::HistoryKind::Pass;
+        const history::Entry& r = entry->entry;
+        const bool pass = r.kind == history::EntryKind::Pass;
         table.AddRow({Count(r.seq), Wide(r.time), EndOf(r),
                       pass ? Count(r.removalsSent) + L"/" + Count(r.removalsFound) : L"",
                       pass ? Count(r.rulesSent) + L"/" + Count(r.received)
-                           : Count(r.kind == store::HistoryKind::Generation ? r.inEffect.size() : r.left.size()),
+                           : Count(r.kind == history::EntryKind::Generation ? r.inEffect.size() : r.left.size()),
                       pass ? Wide(r.stored) : L"", pass ? Count(r.findings.size()) : L"", Wide(entry->hash.substr(0, 16))});
     }
     Out(table.Render());
     return EXIT_OK;
 }
 
-int RulesAt(const store::HistoryFiles& files, const std::wstring& timeText, bool json)
+int RulesAt(const history::Files& files, const std::wstring& timeText, bool json)
 {
     int64_t ms = 0;
-    if (!store::ParseUtcTime(std::string(timeText.begin(), timeText.end()), ms))
+    if (!history::ParseUtcTime(std::string(timeText.begin(), timeText.end()), ms))
         throw UsageError{L"--at needs an ISO 8601 UTC time such as 2026-12-24T03:12:00Z, not '" + timeText + L"'", kName};
     IgnoreRuleVector rules;
-    const bool known = store::EffectiveAt(files, ms, rules);
+    const bool known = history::EffectiveAt(files, ms, rules);
     if (json) {
         JsonWriter out;
-        out.BeginObject().Key(L"command").String(kName).Key(L"at").String(Wide(store::UtcText(ms)));
+        out.BeginObject().Key(L"command").String(kName).Key(L"at").String(Wide(history::UtcText(ms)));
         out.Key(L"known").Bool(known).Key(L"rules").BeginArray();
         for (const IgnoreRuleItem& rule : rules)
             WriteRule(out, rule);
@@ -90,15 +89,15 @@ int RulesAt(const store::HistoryFiles& files, const std::wstring& timeText, bool
     return EXIT_OK;
 }
 
-int PassesOfPath(const store::HistoryFiles& files, const std::wstring& path, bool json)
+int PassesOfPath(const history::Files& files, const std::wstring& path, bool json)
 {
-    const std::vector<store::PathEvent> events = store::EventsOfPath(files, path);
+    const std::vector<history::PathEvent> events = history::EventsOfPath(files, path);
     if (json) {
         JsonWriter out;
         out.BeginObject().Key(L"command").String(kName).Key(L"filter").String(path).Key(L"events").BeginArray();
-        for (const store::PathEvent& event : events) {
-            out.BeginObject().Key(L"seq").Number(static_cast<int64_t>(event.entry->record.seq));
-            out.Key(L"time").String(Wide(event.entry->record.time)).Key(L"end").String(EndOf(event.entry->record));
+        for (const history::PathEvent& event : events) {
+            out.BeginObject().Key(L"seq").Number(static_cast<int64_t>(event.line->entry.seq));
+            out.Key(L"time").String(Wide(event.line->entry.time)).Key(L"end").String(EndOf(event.line->entry));
             out.Key(L"action").String(Wide(event.action)).Key(L"rule");
             WriteRule(out, event.rule);
             out.EndObject();
@@ -114,9 +113,9 @@ int PassesOfPath(const store::HistoryFiles& files, const std::wstring& path, boo
     std::vector<std::wstring> header = RuleHeader(L"#");
     header.insert(header.begin() + 1, {L"time", L"end", L"action"});
     TextTable table(header);
-    for (const store::PathEvent& event : events) {
-        std::vector<std::wstring> cells = RuleCells(Count(event.entry->record.seq), event.rule);
-        cells.insert(cells.begin() + 1, {Wide(event.entry->record.time), EndOf(event.entry->record), Wide(event.action)});
+    for (const history::PathEvent& event : events) {
+        std::vector<std::wstring> cells = RuleCells(Count(event.line->entry.seq), event.rule);
+        cells.insert(cells.begin() + 1, {Wide(event.line->entry.time), EndOf(event.line->entry), Wide(event.action)});
         table.AddRow(cells);
     }
     Out(table.Render());
@@ -131,7 +130,7 @@ int RunHistory(const Install& install, ArgList& args)
     args.Positional(0, L"", kName);
     if (at && path)
         throw UsageError{L"--at and --path ask different questions; give one", kName};
-    store::HistoryFiles files;
+    history::Files files;
     if (!ReadInstallHistory(install, files))
         return EXIT_BAD_INPUT;
     if (at)

@@ -4,10 +4,10 @@
 
 namespace rulehost {
 
-bool ReadInstallHistory(const Install& install, store::HistoryFiles& files)
+bool ReadInstallHistory(const Install& install, history::Files& files)
 {
     std::wstring error;
-    if (store::ReadHistory(install.HistoryPath(), files, error))
+    if (history::ReadFiles(install.HistoryPath(), files, error))
         return true;
     Err(L"rulehost: " + error + L"\n");
     return false;
@@ -18,24 +18,24 @@ std::wstring Wide(const std::string& ascii)
     return std::wstring(ascii.begin(), ascii.end());
 }
 
-std::wstring EndOf(const store::HistoryRecord& record)
+std::wstring EndOf(const history::Entry& record)
 {
     switch (record.kind) {
-    case store::HistoryKind::CutShort:
+    case history::EntryKind::CutShort:
         return L"cut short";
-    case store::HistoryKind::Generation:
+    case history::EntryKind::Generation:
         return L"generation";
-    case store::HistoryKind::Pass:
+    case history::EntryKind::Pass:
         break;
     }
     return Wide(record.end);
 }
 
-void WriteRecordSummary(JsonWriter& json, const store::HistoryEntry& entry)
+void WriteRecordSummary(JsonWriter& json, const history::Line& entry)
 {
-    const store::HistoryRecord& r = entry.record;
+    const history::Entry& r = entry.entry;
     json.BeginObject().Key(L"seq").Number(static_cast<int64_t>(r.seq)).Key(L"time").String(Wide(r.time));
-    json.Key(L"kind").String(Wide(store::KindName(r.kind))).Key(L"end").String(EndOf(r));
+    json.Key(L"kind").String(Wide(history::KindName(r.kind))).Key(L"end").String(EndOf(r));
     json.Key(L"counts").BeginObject();
     const struct {
         const wchar_t* name;
@@ -48,22 +48,22 @@ void WriteRecordSummary(JsonWriter& json, const store::HistoryEntry& entry)
     for (const auto& count : counts)
         json.Key(count.name).Number(static_cast<int64_t>(count.value));
     json.EndObject();
-    json.Key(L"stored").String(r.kind == store::HistoryKind::Pass ? Wide(r.stored) : L"");
-    json.Key(L"saved").Bool(r.kind == store::HistoryKind::Pass && r.stored != "notsaved");
+    json.Key(L"stored").String(r.kind == history::EntryKind::Pass ? Wide(r.stored) : L"");
+    json.Key(L"saved").Bool(r.kind == history::EntryKind::Pass && r.stored != "notsaved");
     json.Key(L"storedSha").String(Wide(r.storedSha)).Key(L"pendingSha").String(Wide(r.pendingSha));
     json.Key(L"findings").BeginArray();
-    for (const store::HistoryFinding& finding : r.findings)
+    for (const history::EntryFinding& finding : r.findings)
         json.BeginObject().Key(L"rule").Number(finding.rule).Key(L"check").String(Wide(finding.check)).EndObject();
     json.EndArray();
     json.Key(L"hash").String(Wide(entry.hash)).Key(L"prev").String(Wide(r.prev));
     json.EndObject();
 }
 
-const store::HistoryEntry* LastPass(const store::HistoryFiles& files)
+const history::Line* LastPass(const history::Files& files)
 {
     const auto entries = files.Entries();
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        if ((*it)->readable && (*it)->record.kind != store::HistoryKind::Generation)
+        if ((*it)->readable && (*it)->entry.kind != history::EntryKind::Generation)
             return *it;
     }
     return nullptr;

@@ -3,7 +3,7 @@
 // as a table row or a JSON object.
 #include <string>
 
-#include "store/HistoryReader.h"
+#include "history/PassHistory.h"
 #include "tools/rulehost/Install.h"
 #include "tools/rulehost/Json.h"
 
@@ -11,19 +11,19 @@ namespace rulehost {
 
 // Both generations; false, with the reason on stderr, when a file exists
 // and cannot be read.
-bool ReadInstallHistory(const Install& install, store::HistoryFiles& files);
+bool ReadInstallHistory(const Install& install, history::Files& files);
 
 std::wstring Wide(const std::string& ascii);
 
 // "completed", "cut short" or "generation".
-std::wstring EndOf(const store::HistoryRecord& record);
+std::wstring EndOf(const history::Entry& record);
 
 // The record's number, time, kind and end, counts, stored file, findings,
 // hashes and the number of rules of each list.
-void WriteRecordSummary(JsonWriter& json, const store::HistoryEntry& entry);
+void WriteRecordSummary(JsonWriter& json, const history::Line& entry);
 
 // The last record that tells of a pass (not a generation's start); null
 // when there is none.
-const store::HistoryEntry* LastPass(const store::HistoryFiles& files);
+const history::Line* LastPass(const history::Files& files);
 
 } // namespace rulehost

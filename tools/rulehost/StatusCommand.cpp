@@ -15,12 +15,12 @@ int RunStatus(const Install& install, ArgList& args)
 {
     const bool json = args.TakeFlag(L"--json");
     args.Positional(0, L"", kName);
-    store::HistoryFiles files;
+    history::Files files;
     if (!ReadInstallHistory(install, files))
         return EXIT_BAD_INPUT;
-    const store::HistoryEntry* last = LastPass(files);
-    const bool completed = last && last->record.kind == store::HistoryKind::Pass && last->record.end == "completed";
-    const bool ok = completed && last->record.stored != "notsaved";
+    const history::Line* last = LastPass(files);
+    const bool completed = last && last->entry.kind == history::EntryKind::Pass && last->entry.end == "completed";
+    const bool ok = completed && last->entry.stored != "notsaved";
     const int exitCode = ok ? EXIT_OK : completed ? EXIT_NOT_SAVED : EXIT_NOT_COMPLETED;
     if (json) {
         JsonWriter out;
@@ -37,9 +37,9 @@ int RunStatus(const Install& install, ArgList& args)
         Out(L"No pass recorded in " + install.HistoryPath() + L".\n");
         return exitCode;
     }
-    const store::HistoryRecord& r = last->record;
+    const history::Entry& r = last->entry;
     std::wstring text = L"Last pass: record " + std::to_wstring(r.seq) + L" at " + Wide(r.time) + L": " + EndOf(r);
-    if (r.kind == store::HistoryKind::Pass) {
+    if (r.kind == history::EntryKind::Pass) {
         text += L", removals sent " + std::to_wstring(r.removalsSent) + L"/" + std::to_wstring(r.removalsFound) +
                 L", rules sent " + std::to_wstring(r.rulesSent) + L"/" + std::to_wstring(r.received) +
                 L", left out " + std::to_wstring(r.overlong + r.noService) + L", stored file " +
@@ -51,7 +51,7 @@ int RunStatus(const Install& install, ArgList& args)
                 L" rules in the engine; the next pass removes those its policy drops";
     }
     Out(text + L"\n");
-    for (const store::HistoryFinding& finding : r.findings)
+    for (const history::EntryFinding& finding : r.findings)
         Out(L"  finding: rule " + std::to_wstring(finding.rule) + L" " + Wide(finding.check) + L"\n");
     return exitCode;
 }

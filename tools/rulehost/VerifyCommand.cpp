@@ -17,21 +17,21 @@ int RunVerify(const Install& install, ArgList& args)
     const bool json = args.TakeFlag(L"--json");
     const std::optional<std::wstring> anchorText = args.TakeValue(L"--anchor", kName);
     args.Positional(0, L"", kName);
-    store::HistoryAnchor anchor;
-    if (anchorText && !store::ParseHistoryAnchor(std::string(anchorText->begin(), anchorText->end()), anchor))
+    history::Anchor anchor;
+    if (anchorText && !history::ParseAnchor(std::string(anchorText->begin(), anchorText->end()), anchor))
         throw UsageError{L"--anchor needs SEQ:HASH as a pass summary's history= gives it, not '" + *anchorText + L"'",
                          kName};
-    store::HistoryFiles files;
+    history::Files files;
     if (!ReadInstallHistory(install, files))
         return EXIT_BAD_INPUT;
-    const store::HistoryVerdict verdict = store::VerifyHistory(files, anchorText ? &anchor : nullptr);
+    const history::Verdict verdict = history::Verify(files, anchorText ? &anchor : nullptr);
     const auto entries = files.Entries();
     if (json) {
         JsonWriter out;
         out.BeginObject().Key(L"command").String(kName).Key(L"path").String(install.HistoryPath());
         out.Key(L"intact").Bool(verdict.intact).Key(L"records").Number(static_cast<int64_t>(entries.size()));
-        out.Key(L"first").Number(entries.empty() ? 0 : static_cast<int64_t>(entries.front()->record.seq));
-        out.Key(L"last").Number(entries.empty() ? 0 : static_cast<int64_t>(entries.back()->record.seq));
+        out.Key(L"first").Number(entries.empty() ? 0 : static_cast<int64_t>(entries.front()->entry.seq));
+        out.Key(L"last").Number(entries.empty() ? 0 : static_cast<int64_t>(entries.back()->entry.seq));
         out.Key(L"anchor");
         if (anchorText)
             out.BeginObject().Key(L"seq").Number(static_cast<int64_t>(anchor.seq)).Key(L"hash").String(Wide(anchor.hash)).EndObject();
@@ -57,8 +57,8 @@ int RunVerify(const Install& install, ArgList& args)
             (anchorText ? L"" : L" (an anchor would tell a removed history)") + L"\n");
         return EXIT_OK;
     }
-    Out(L"History intact: records " + std::to_wstring(entries.front()->record.seq) + L" to " +
-        std::to_wstring(entries.back()->record.seq) + L", each with its own hash and linked to the one before" +
+    Out(L"History intact: records " + std::to_wstring(entries.front()->entry.seq) + L" to " +
+        std::to_wstring(entries.back()->entry.seq) + L", each with its own hash and linked to the one before" +
         (anchorText ? L"; record " + std::to_wstring(anchor.seq) + L" matches the anchor" : L"") + L"\n");
     return EXIT_OK;
 }

@@ -1,4 +1,4 @@
-#include "store/CFile.h"
+#include "files/CFile.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -6,7 +6,7 @@
 #include "base/LongPath.h"
 #include "win/UniqueHandle.h"
 
-namespace store {
+namespace files {
 namespace {
 
 UniqueCFile StreamOver(win::UniqueFile handle, int flags, const char* mode, DWORD& error)
@@ -57,4 +57,4 @@ HANDLE HandleOf(FILE* file) noexcept
     return reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
 }
 
-} // namespace store
+} // namespace files

@@ -1,47 +1,46 @@
-#include "store/HistoryQuery.h"
+#include "history/PassHistory.h"
 
+#include "history/Replay.h"
 #include "policy/EngineFit.h"
-#include "store/HistoryReplay.h"
-#include "store/UtcTime.h"
 
-namespace store {
+namespace history {
 
-bool EffectiveAt(const HistoryFiles& files, int64_t ms, IgnoreRuleVector& rules)
+bool EffectiveAt(const Files& files, int64_t ms, IgnoreRuleVector& rules)
 {
-    HistoryReplay replay;
+    Replay replay;
     bool any = false;
-    for (const HistoryEntry* entry : files.Entries()) {
+    for (const Line* entry : files.Entries()) {
         if (!entry->readable)
             continue;
         int64_t at = 0;
-        if (!ParseUtcTime(entry->record.time, at) || at > ms)
+        if (!ParseUtcTime(entry->entry.time, at) || at > ms)
             break;
         // The oldest generation kept may begin with a pass whose earlier
         // rules were rotated away; only a start of the chain or a generation
         // record says what was in effect.
-        if (!any && entry->record.kind == HistoryKind::Pass && entry->record.seq != 1)
+        if (!any && entry->entry.kind == EntryKind::Pass && entry->entry.seq != 1)
             return false;
-        replay.Apply(entry->record);
+        replay.Apply(entry->entry);
         any = true;
     }
     rules = replay.Rules();
     return any;
 }
 
-IgnoreRuleVector EffectiveNow(const HistoryFiles& files)
+IgnoreRuleVector EffectiveNow(const Files& files)
 {
-    HistoryReplay replay;
-    for (const HistoryEntry* entry : files.Entries()) {
+    Replay replay;
+    for (const Line* entry : files.Entries()) {
         if (entry->readable)
-            replay.Apply(entry->record);
+            replay.Apply(entry->entry);
     }
     return replay.Rules();
 }
 
-std::vector<PathEvent> EventsOfPath(const HistoryFiles& files, const std::wstring& path)
+std::vector<PathEvent> EventsOfPath(const Files& files, const std::wstring& path)
 {
     std::vector<PathEvent> events;
-    auto scan = [&](const HistoryEntry* entry, const IgnoreRuleVector& rules, const char* action) {
+    auto scan = [&](const Line* entry, const IgnoreRuleVector& rules, const char* action) {
         for (const IgnoreRuleItem& rule : rules) {
             if (!EqualsAsciiNoCase(rule.csFileName, path))
                 continue;
@@ -49,10 +48,10 @@ std::vector<PathEvent> EventsOfPath(const HistoryFiles& files, const std::wstrin
             events.push_back(PathEvent{entry, what, rule});
         }
     };
-    for (const HistoryEntry* entry : files.Entries()) {
+    for (const Line* entry : files.Entries()) {
         if (!entry->readable)
             continue;
-        const HistoryRecord& record = entry->record;
+        const Entry& record = entry->entry;
         scan(entry, record.removals, nullptr);
         scan(entry, record.additions, nullptr);
         scan(entry, record.held, "may be left");
@@ -62,4 +61,4 @@ std::vector<PathEvent> EventsOfPath(const HistoryFiles& files, const std::wstrin
     return events;
 }
 
-} // namespace store
+} // namespace history

@@ -5,25 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "history/PassHistory.h"
 #include "policy/ApplyCounts.h"
-#include "policy/RiskChecks.h"
-
-// What the pass did about the record of the policy in flight.
-enum class RecordMade {
-    None,       // no record needed
-    Written,
-    NotWritten, // needed, but the write failed
-};
-
-// What the pass did about its account in the pass history: the record's
-// number and the start of its hash, which the summary line carries so that
-// the host's log, kept off the machine, anchors the history.
-struct HistoryMark {
-    enum class State { None, Written, NotWritten };
-    State state = State::None;
-    uint64_t seq = 0;
-    char hash[17] = {}; // the first 16 hex digits
-};
+#include "store/PolicyFiles.h"
 
 struct PassSummary {
     enum class End { Stopped, Empty, Completed, Abandoned };
@@ -37,9 +21,9 @@ struct PassSummary {
     ApplyCounts applied;
     bool changed = false;
     bool saved = false;        // this pass wrote the changed policy to the local file
-    RecordMade record = RecordMade::None;
+    store::RecordMade record = store::RecordMade::None;
     bool recordBefore = false; // a record was on disk when the pass began
-    HistoryMark history;
+    history::Mark history;
 
     // When the worker's wait let it through.
     void Passed() noexcept
@@ -48,7 +32,13 @@ struct PassSummary {
         through = true;
     }
 
-    // The line, from what the pass filled in and how it left things: whether
-    // a record is still on disk.
-    void Log(const RuleReview& review, bool recordLeft) const noexcept;
+    // What the history's account of the pass names.
+    history::PassFacts Facts() const noexcept
+    {
+        return history::PassFacts{received, removalsFound, applied, changed, saved};
+    }
+
+    // The line, from what the pass filled in, the findings of the review by
+    // severity, and how it left things: whether a record is still on disk.
+    void Log(size_t critical, size_t high, size_t medium, bool recordLeft) const noexcept;
 };

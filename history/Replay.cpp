@@ -1,10 +1,10 @@
-#include "store/HistoryReplay.h"
+#include "history/Replay.h"
 
 #include "policy/EngineFit.h"
 
-namespace store {
+namespace history {
 
-void HistoryReplay::Take(const IgnoreRuleItem& rule)
+void Replay::Take(const IgnoreRuleItem& rule)
 {
     if (OverlongRuleField(rule))
         return;
@@ -15,22 +15,22 @@ void HistoryReplay::Take(const IgnoreRuleItem& rule)
         m_rules[std::move(key)] = rule;
 }
 
-void HistoryReplay::Apply(const HistoryRecord& record)
+void Replay::Apply(const Entry& record)
 {
     switch (record.kind) {
-    case HistoryKind::Generation:
+    case EntryKind::Generation:
         m_rules.clear();
         for (const IgnoreRuleItem& rule : record.inEffect)
             Take(rule);
         break;
-    case HistoryKind::CutShort:
+    case EntryKind::CutShort:
         m_rules.clear();
         for (const IgnoreRuleItem& rule : record.held)
             Take(rule);
         for (const IgnoreRuleItem& rule : record.left)
             Take(rule);
         break;
-    case HistoryKind::Pass:
+    case EntryKind::Pass:
         for (const IgnoreRuleItem& rule : record.removals)
             Take(rule);
         for (const IgnoreRuleItem& rule : record.additions)
@@ -39,7 +39,7 @@ void HistoryReplay::Apply(const HistoryRecord& record)
     }
 }
 
-IgnoreRuleVector HistoryReplay::Rules() const
+IgnoreRuleVector Replay::Rules() const
 {
     IgnoreRuleVector rules;
     rules.reserve(m_rules.size());
@@ -48,4 +48,4 @@ IgnoreRuleVector HistoryReplay::Rules() const
     return rules;
 }
 
-} // namespace store
+} // namespace history

@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "store/Sha256.h"
+#include "history/Sha256.h"
 
-namespace store {
+namespace history {
 
-class HistoryLineOut {
+class LineOut {
 public:
     // Writes from `offset` on. Throws std::bad_alloc, before anything is written.
-    HistoryLineOut(HANDLE file, uint64_t offset);
-    ~HistoryLineOut();
-    HistoryLineOut(const HistoryLineOut&) = delete;
-    HistoryLineOut& operator=(const HistoryLineOut&) = delete;
+    LineOut(HANDLE file, uint64_t offset);
+    ~LineOut();
+    LineOut(const LineOut&) = delete;
+    LineOut& operator=(const LineOut&) = delete;
 
     bool CanHash() const noexcept { return m_hasher.Ok(); }
 
@@ -55,4 +55,4 @@ private:
     bool m_done = false;
 };
 
-} // namespace store
+} // namespace history

@@ -8,7 +8,7 @@
 
 #include "win/UniqueBCrypt.h"
 
-namespace store {
+namespace history {
 
 class Sha256 {
 public:
@@ -37,4 +37,4 @@ std::string Sha256Hex(std::string_view text) noexcept;
 // (`error` then holds the system's code; ERROR_FILE_NOT_FOUND for none).
 bool Sha256OfFile(const std::wstring& path, std::string& hex, unsigned long& error) noexcept;
 
-} // namespace store
+} // namespace history

@@ -8,17 +8,17 @@
 #include <cstdint>
 #include <string>
 
-#include "store/HistoryRecord.h"
+#include "history/Entry.h"
 #include "win/UniqueHandle.h"
 
-namespace store {
+namespace history {
 
 // A generation is closed once a record would take it past this size.
-inline constexpr uint64_t kHistoryGenerationBytes = 32ull << 20;
+inline constexpr uint64_t kGenerationBytes = 32ull << 20;
 
-class HistoryWriter {
+class Writer {
 public:
-    explicit HistoryWriter(std::wstring path, uint64_t generationBytes = kHistoryGenerationBytes);
+    explicit Writer(std::wstring path, uint64_t generationBytes = kGenerationBytes);
 
     // Opens the file and mends a torn tail; false (logged) when the history
     // cannot be written this time. Throws std::bad_alloc.
@@ -32,24 +32,24 @@ public:
     // Numbers, links and times the record, starts a new generation first
     // when the file is full, and appends it; the record's hash, or the empty
     // text when it could not be appended (logged). Throws std::bad_alloc.
-    std::string Append(HistoryRecord& record);
+    std::string Append(Entry& record);
 
 private:
     bool OpenFile(unsigned long disposition);
     bool ReadLast();
     bool CutTornTail(uint64_t size, uint64_t lastEnd);
     bool StartGeneration();
-    bool WriteRecord(const HistoryRecord& record, std::string& hash);
+    bool WriteEntry(const Entry& record, std::string& hash);
 
     std::wstring m_path;
     uint64_t m_bound;
     win::UniqueFile m_file;
     uint64_t m_size = 0;
     uint64_t m_lastSeq = 0;
-    std::string m_lastHash = kNoRecordHash;
+    std::string m_lastHash = kNoEntryHash;
     std::string m_lastPendingSha = "none";
     std::string m_lastStoredSha = "none";
     bool m_startGeneration = false; // the previous generation holds the last record
 };
 
-} // namespace store
+} // namespace history

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "store/HistoryRecord.h"
+#include "history/Entry.h"
 
-namespace store {
+namespace history {
 namespace compose {
 
 inline constexpr char kHex[] = "0123456789ABCDEF";
@@ -19,7 +19,7 @@ void Field(Sink& out, const std::wstring& text)
 {
     for (const wchar_t c : text) {
         const unsigned u = static_cast<unsigned>(c) & 0xFFFFu;
-        if (HistoryPlainUnit(c)) {
+        if (PlainUnit(c)) {
             out.Put(static_cast<char>(c));
         } else if (u < 0x80) {
             const char escaped[3] = {'%', kHex[u >> 4], kHex[u & 15]};
@@ -76,10 +76,10 @@ void RuleMembers(Sink& out, const char* key, const Rules& rules)
 } // namespace compose
 
 template <typename Sink>
-void ComposeHistoryBody(const HistoryRecord& r, Sink& out)
+void ComposeBody(const Entry& r, Sink& out)
 {
     using namespace compose;
-    out.Put(kHistoryMagic, sizeof(kHistoryMagic) - 1);
+    out.Put(kMagic, sizeof(kMagic) - 1);
     const auto number = [&out](const char* key, uint64_t value) {
         Key(out, key);
         Number(out, value);
@@ -93,7 +93,7 @@ void ComposeHistoryBody(const HistoryRecord& r, Sink& out)
     Key(out, "kind");
     for (const char* name = KindName(r.kind); *name; ++name)
         out.Put(*name);
-    if (r.kind == HistoryKind::Pass) {
+    if (r.kind == EntryKind::Pass) {
         text("end", r.end);
         number("received", r.received);
         number("removalsFound", r.removalsFound);
@@ -109,7 +109,7 @@ void ComposeHistoryBody(const HistoryRecord& r, Sink& out)
     text("storedSha", r.storedSha);
     text("pendingSha", r.pendingSha);
     text("prev", r.prev);
-    for (const HistoryFinding& finding : r.findings) {
+    for (const EntryFinding& finding : r.findings) {
         number("finding", finding.rule);
         out.Put(':');
         Text(out, finding.check);
@@ -124,20 +124,20 @@ void ComposeHistoryBody(const HistoryRecord& r, Sink& out)
 }
 
 // The record's text before " hash=" as one text. Throws std::bad_alloc.
-std::string ComposeHistoryBody(const HistoryRecord& record);
+std::string ComposeBody(const Entry& record);
 
 // The length of the record's text before " hash=", exactly as composed.
-struct HistoryByteCount {
+struct ByteCount {
     uint64_t bytes = 0;
     void Put(char) noexcept { ++bytes; }
     void Put(const char*, size_t size) noexcept { bytes += size; }
 };
 
-inline uint64_t HistoryBodySize(const HistoryRecord& record) noexcept
+inline uint64_t BodySize(const Entry& record) noexcept
 {
-    HistoryByteCount count;
-    ComposeHistoryBody(record, count);
+    ByteCount count;
+    ComposeBody(record, count);
     return count.bytes;
 }
 
-} // namespace store
+} // namespace history

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace store {
+namespace files {
 
 // Prints the new contents into a fresh file beside `target`, brings it to the
 // disk and gives it the target's name in one step. On any failure the target
@@ -13,4 +13,4 @@ namespace store {
 // the system error code, and the answer is false.
 bool ReplaceFileWith(const std::wstring& target, const std::function<bool(FILE*)>& print);
 
-} // namespace store
+} // namespace files

@@ -1,4 +1,4 @@
-#include "policy/PassSummary.h"
+#include "plugin/PassSummary.h"
 
 #include "base/Log.h"
 
@@ -19,30 +19,30 @@ const wchar_t* EndName(PassSummary::End end)
     return L"abandoned";
 }
 
-const wchar_t* RecordName(RecordMade record)
+const wchar_t* RecordName(store::RecordMade record)
 {
     switch (record) {
-    case RecordMade::Written:
+    case store::RecordMade::Written:
         return L"written";
-    case RecordMade::NotWritten:
+    case store::RecordMade::NotWritten:
         return L"not written";
-    case RecordMade::None:
+    case store::RecordMade::None:
         break;
     }
     return L"none";
 }
 
 // "none" when the pass sent nothing, so had nothing to account for.
-void HistoryText(const HistoryMark& mark, wchar_t (&text)[40]) noexcept
+void HistoryText(const history::Mark& mark, wchar_t (&text)[40]) noexcept
 {
     switch (mark.state) {
-    case HistoryMark::State::Written:
+    case history::Mark::State::Written:
         FormatTextInto(text, 40, L"%I64u:%hs", static_cast<unsigned long long>(mark.seq), mark.hash);
         return;
-    case HistoryMark::State::NotWritten:
+    case history::Mark::State::NotWritten:
         FormatTextInto(text, 40, L"not written");
         return;
-    case HistoryMark::State::None:
+    case history::Mark::State::None:
         break;
     }
     FormatTextInto(text, 40, L"none");
@@ -60,7 +60,7 @@ unsigned Milliseconds(std::chrono::steady_clock::duration duration)
 
 } // namespace
 
-void PassSummary::Log(const RuleReview& review, bool recordLeft) const noexcept
+void PassSummary::Log(size_t critical, size_t high, size_t medium, bool recordLeft) const noexcept
 {
     const auto now = std::chrono::steady_clock::now();
     const auto waitEnd = through ? passed : now;
@@ -68,7 +68,7 @@ void PassSummary::Log(const RuleReview& review, bool recordLeft) const noexcept
     // save has not saved, whatever the object's state says.
     const wchar_t* stored = !changed ? L"unchanged" : saved ? L"changed, saved" : L"changed, not saved";
     const wchar_t* recordEnd =
-        recordLeft ? L"kept" : record == RecordMade::Written || recordBefore ? L"removed" : L"none";
+        recordLeft ? L"kept" : record == store::RecordMade::Written || recordBefore ? L"removed" : L"none";
     // Composed on the stack: a pass abandoned for want of memory still ends
     // with its summary.
     wchar_t history[40];
@@ -80,7 +80,7 @@ void PassSummary::Log(const RuleReview& review, bool recordLeft) const noexcept
                    L"stored file=%s, record=%s/%s, waited=%u ms, took=%u ms, history=%s",
                    EndName(end), Count(applied.removalsSent), Count(removalsFound), Count(applied.rulesSent),
                    Count(received), Count(applied.LeftOut()), Count(applied.overlong), Count(applied.noService),
-                   Count(review.counts[0]), Count(review.counts[1]), Count(review.counts[2]), stored,
+                   Count(critical), Count(high), Count(medium), stored,
                    RecordName(record), recordEnd, Milliseconds(waitEnd - started), Milliseconds(now - waitEnd),
                    history);
     LogMessage(end == End::Abandoned ? LOG_LEVEL_ERROR : LOG_LEVEL_INFO, line);

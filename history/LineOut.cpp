@@ -1,10 +1,10 @@
-#include "store/HistoryLineOut.h"
+#include "history/LineOut.h"
 
 #include <cstring>
 
-#include "store/HistoryRecord.h"
+#include "history/Entry.h"
 
-namespace store {
+namespace history {
 namespace {
 
 constexpr size_t kBufferBytes = 64 * 1024;
@@ -18,14 +18,14 @@ bool SeekTo(HANDLE file, uint64_t offset) noexcept
 
 } // namespace
 
-HistoryLineOut::HistoryLineOut(HANDLE file, uint64_t offset) : m_file(file), m_offset(offset), m_buffer(kBufferBytes)
+LineOut::LineOut(HANDLE file, uint64_t offset) : m_file(file), m_offset(offset), m_buffer(kBufferBytes)
 {
     m_ok = SeekTo(m_file, m_offset);
     if (!m_ok)
         m_error = ::GetLastError();
 }
 
-HistoryLineOut::~HistoryLineOut()
+LineOut::~LineOut()
 {
     // What reached the file without its line end is a torn tail that the
     // next writer cuts off; cut here already where the file allows it.
@@ -33,7 +33,7 @@ HistoryLineOut::~HistoryLineOut()
         ::SetEndOfFile(m_file);
 }
 
-void HistoryLineOut::Put(const char* data, size_t size) noexcept
+void LineOut::Put(const char* data, size_t size) noexcept
 {
     while (size > 0) {
         if (m_used == m_buffer.size())
@@ -47,7 +47,7 @@ void HistoryLineOut::Put(const char* data, size_t size) noexcept
     }
 }
 
-void HistoryLineOut::Drain() noexcept
+void LineOut::Drain() noexcept
 {
     if (m_hashing)
         m_hasher.Add(m_buffer.data(), m_used);
@@ -64,14 +64,14 @@ void HistoryLineOut::Drain() noexcept
     m_used = 0;
 }
 
-HistoryLineOut::Result HistoryLineOut::Finish(std::string& hash, unsigned long& error) noexcept
+LineOut::Result LineOut::Finish(std::string& hash, unsigned long& error) noexcept
 {
     m_hasher.Add(m_buffer.data(), m_used);
     m_hashing = false;
     hash = m_hasher.Hex();
     if (hash.empty())
         return Result::NoHash;
-    Put(kHistoryHashKey, sizeof(kHistoryHashKey) - 1);
+    Put(kHashKey, sizeof(kHashKey) - 1);
     Put(hash.data(), hash.size());
     Put('\n');
     Drain();
@@ -88,4 +88,4 @@ HistoryLineOut::Result HistoryLineOut::Finish(std::string& hash, unsigned long& 
     return Result::Written;
 }
 
-} // namespace store
+} // namespace history

@@ -1,4 +1,4 @@
-#include "store/FileReplace.h"
+#include "files/FileReplace.h"
 
 #include <windows.h>
 
@@ -7,10 +7,10 @@
 #include "base/Log.h"
 #include "base/LongPath.h"
 #include "base/PathFolder.h"
-#include "store/CFile.h"
+#include "files/CFile.h"
 #include "win/UniqueHandle.h"
 
-namespace store {
+namespace files {
 namespace {
 
 constexpr wchar_t kReplacementMark[] = L".tmp-";
@@ -153,4 +153,4 @@ bool ReplaceFileWith(const std::wstring& target, const std::function<bool(FILE*)
     return true;
 }
 
-} // namespace store
+} // namespace files

@@ -1,6 +1,6 @@
-#include "store/HistoryRecord.h"
+#include "history/Entry.h"
 
-namespace store {
+namespace history {
 namespace {
 
 // Stands in for a field's text where the rules are only checked.
@@ -34,7 +34,7 @@ bool DecodeField(std::string_view text, Text& out)
         else if (c == '~')
             digits = 4;
         if (digits == 0) {
-            if (!HistoryPlainUnit(static_cast<wchar_t>(static_cast<unsigned char>(c))))
+            if (!PlainUnit(static_cast<wchar_t>(static_cast<unsigned char>(c))))
                 return false;
             out += static_cast<wchar_t>(c);
             ++i;
@@ -50,7 +50,7 @@ bool DecodeField(std::string_view text, Text& out)
             value = value * 16 + static_cast<unsigned>(digit);
         }
         // One spelling per unit, so that two texts of one record cannot both verify.
-        if ((digits == 2 && HistoryPlainUnit(static_cast<wchar_t>(value))) || (digits == 4 && value < 0x80))
+        if ((digits == 2 && PlainUnit(static_cast<wchar_t>(value))) || (digits == 4 && value < 0x80))
             return false;
         out += static_cast<wchar_t>(value);
         i += 1 + digits;
@@ -91,7 +91,7 @@ bool ParseNumber(std::string_view text, uint64_t& value)
 
 } // namespace
 
-bool IsHistoryHash(std::string_view text) noexcept
+bool IsHash(std::string_view text) noexcept
 {
     if (text.size() != 64)
         return false;
@@ -109,7 +109,7 @@ bool IsWord(std::string_view text)
     if (text.empty())
         return false;
     for (const char c : text) {
-        if (!HistoryPlainUnit(static_cast<wchar_t>(static_cast<unsigned char>(c))) && c != ':' && c != ',')
+        if (!PlainUnit(static_cast<wchar_t>(static_cast<unsigned char>(c))) && c != ':' && c != ',')
             return false;
     }
     return true;
@@ -117,53 +117,53 @@ bool IsWord(std::string_view text)
 
 } // namespace
 
-const char* KindName(HistoryKind kind) noexcept
+const char* KindName(EntryKind kind) noexcept
 {
     switch (kind) {
-    case HistoryKind::CutShort:
+    case EntryKind::CutShort:
         return "cut";
-    case HistoryKind::Generation:
+    case EntryKind::Generation:
         return "generation";
-    case HistoryKind::Pass:
+    case EntryKind::Pass:
         break;
     }
     return "pass";
 }
 
-bool ParseHistoryLine(std::string_view line, HistoryRecord& r, std::string_view& body, std::string& claimed,
+bool ParseEntryLine(std::string_view line, Entry& r, std::string_view& body, std::string& claimed,
                       std::string& error)
 {
-    r = HistoryRecord();
-    const size_t hashAt = line.rfind(kHistoryHashKey);
+    r = Entry();
+    const size_t hashAt = line.rfind(kHashKey);
     if (hashAt == std::string_view::npos) {
         error = "no hash";
         return false;
     }
     body = line.substr(0, hashAt);
-    claimed.assign(line.substr(hashAt + sizeof(kHistoryHashKey) - 1));
-    if (!IsHistoryHash(claimed)) {
+    claimed.assign(line.substr(hashAt + sizeof(kHashKey) - 1));
+    if (!IsHash(claimed)) {
         error = "the hash is not 64 hex digits";
         return false;
     }
-    HistoryBodyReader reader(r, HistoryBodyReader::Rules::Read);
+    BodyReader reader(r, BodyReader::Rules::Read);
     if (reader.Add(body) && reader.Finish())
         return true;
     error = reader.Error();
     return false;
 }
 
-bool HistoryBodyReader::Fail(std::string error)
+bool BodyReader::Fail(std::string error)
 {
     m_failed = true;
     m_error = std::move(error);
     return false;
 }
 
-bool HistoryBodyReader::Add(std::string_view piece)
+bool BodyReader::Add(std::string_view piece)
 {
     if (m_failed)
         return false;
-    constexpr size_t magic = sizeof(kHistoryMagic) - 1;
+    constexpr size_t magic = sizeof(kMagic) - 1;
     if (!m_begun) {
         // The magic and the space after it may come in pieces of their own.
         const size_t want = magic + 1 - m_pending.size();
@@ -172,7 +172,7 @@ bool HistoryBodyReader::Add(std::string_view piece)
         piece.remove_prefix(take);
         if (m_pending.size() <= magic)
             return true;
-        if (m_pending.compare(0, magic, kHistoryMagic) != 0 || m_pending[magic] != ' ')
+        if (m_pending.compare(0, magic, kMagic) != 0 || m_pending[magic] != ' ')
             return Fail("not a history record");
         m_pending.clear();
         m_begun = true;
@@ -197,13 +197,13 @@ bool HistoryBodyReader::Add(std::string_view piece)
     }
 }
 
-bool HistoryBodyReader::Finish()
+bool BodyReader::Finish()
 {
     if (m_failed)
         return false;
     if (!m_begun) {
         // A body of the magic alone holds no member and fails below.
-        if (m_pending != kHistoryMagic)
+        if (m_pending != kMagic)
             return Fail("not a history record");
     } else if (!Member(m_pending)) {
         return false;
@@ -214,9 +214,9 @@ bool HistoryBodyReader::Finish()
     return true;
 }
 
-bool HistoryBodyReader::Member(std::string_view token)
+bool BodyReader::Member(std::string_view token)
 {
-    HistoryRecord& r = m_record;
+    Entry& r = m_entry;
     const size_t eq = token.find('=');
     if (eq == std::string_view::npos || eq == 0)
         return Fail("a member without a name");
@@ -238,14 +238,14 @@ bool HistoryBodyReader::Member(std::string_view token)
     }
     struct NumberMember {
         const char* name;
-        uint64_t HistoryRecord::*member;
+        uint64_t Entry::*member;
     };
     static const NumberMember kNumbers[] = {
-        {"seq", &HistoryRecord::seq},           {"received", &HistoryRecord::received},
-        {"removalsFound", &HistoryRecord::removalsFound}, {"removalsSent", &HistoryRecord::removalsSent},
-        {"rulesSent", &HistoryRecord::rulesSent}, {"overlong", &HistoryRecord::overlong},
-        {"noService", &HistoryRecord::noService}, {"critical", &HistoryRecord::critical},
-        {"high", &HistoryRecord::high},           {"medium", &HistoryRecord::medium},
+        {"seq", &Entry::seq},           {"received", &Entry::received},
+        {"removalsFound", &Entry::removalsFound}, {"removalsSent", &Entry::removalsSent},
+        {"rulesSent", &Entry::rulesSent}, {"overlong", &Entry::overlong},
+        {"noService", &Entry::noService}, {"critical", &Entry::critical},
+        {"high", &Entry::high},           {"medium", &Entry::medium},
     };
     for (const NumberMember& member : kNumbers) {
         if (key != member.name)
@@ -269,11 +269,11 @@ bool HistoryBodyReader::Member(std::string_view token)
     } else if (key == "kind") {
         m_kind = true;
         if (value == "pass")
-            r.kind = HistoryKind::Pass;
+            r.kind = EntryKind::Pass;
         else if (value == "cut")
-            r.kind = HistoryKind::CutShort;
+            r.kind = EntryKind::CutShort;
         else if (value == "generation")
-            r.kind = HistoryKind::Generation;
+            r.kind = EntryKind::Generation;
         else
             return Fail("an unknown kind");
     } else if (key == "end") {
@@ -285,7 +285,7 @@ bool HistoryBodyReader::Member(std::string_view token)
     } else if (key == "pendingSha") {
         r.pendingSha.assign(value);
     } else if (key == "prev") {
-        if (!IsHistoryHash(value))
+        if (!IsHash(value))
             return Fail("the link to the record before is not 64 hex digits");
         r.prev.assign(value);
         m_prev = true;
@@ -294,9 +294,9 @@ bool HistoryBodyReader::Member(std::string_view token)
         uint64_t rule = 0;
         if (colon == std::string_view::npos || !ParseNumber(value.substr(0, colon), rule) || rule > UINT32_MAX)
             return Fail("a finding that cannot be read");
-        r.findings.push_back(HistoryFinding{static_cast<uint32_t>(rule), std::string(value.substr(colon + 1))});
+        r.findings.push_back(EntryFinding{static_cast<uint32_t>(rule), std::string(value.substr(colon + 1))});
     }
     return true;
 }
 
-} // namespace store
+} // namespace history

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace store {
+namespace files {
 
 struct CFileCloser {
     void operator()(FILE* file) const noexcept { std::fclose(file); }
@@ -24,4 +24,4 @@ UniqueCFile CreateForWriting(const std::wstring& path, DWORD& error);
 
 HANDLE HandleOf(FILE* file) noexcept;
 
-} // namespace store
+} // namespace files

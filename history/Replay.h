@@ -6,16 +6,16 @@
 #include <map>
 #include <string>
 
+#include "history/Entry.h"
 #include "policy/IgnoreRule.h"
-#include "store/HistoryRecord.h"
 
-namespace store {
+namespace history {
 
-class HistoryReplay {
+class Replay {
 public:
     // A generation starts from its rules; a pass cut short leaves whatever
     // its stored policy and its record name, as the module itself assumes.
-    void Apply(const HistoryRecord& record);
+    void Apply(const Entry& record);
     // In folded path order.
     IgnoreRuleVector Rules() const;
     const std::map<std::wstring, IgnoreRuleItem>& ByPath() const noexcept { return m_rules; }
@@ -25,4 +25,4 @@ private:
     std::map<std::wstring, IgnoreRuleItem> m_rules;
 };
 
-} // namespace store
+} // namespace history

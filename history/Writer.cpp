@@ -1,26 +1,102 @@
-#include "store/HistoryWriter.h"
+#include "history/Writer.h"
 
 #include <windows.h>
 
+#include <vector>
+
 #include "base/Log.h"
 #include "base/LongPath.h"
-#include "store/FileReplace.h"
-#include "store/HistoryCompose.h"
-#include "store/HistoryLineOut.h"
-#include "store/HistoryReader.h"
-#include "store/HistoryReplay.h"
-#include "store/HistoryTail.h"
-#include "store/Sha256.h"
-#include "store/UtcTime.h"
+#include "files/FileReplace.h"
+#include "history/Compose.h"
+#include "history/LineOut.h"
+#include "history/PassHistory.h"
+#include "history/Replay.h"
+#include "history/Sha256.h"
 
-namespace store {
+namespace history {
+namespace {
 
-HistoryWriter::HistoryWriter(std::wstring path, uint64_t generationBytes)
+// The end of an open history file as its writer reads it: where the last
+// line begins, and the last entry's numbers and links without its rules.
+constexpr DWORD kChunk = 64 * 1024;
+
+// Exactly `size` bytes at `offset`.
+bool ReadAt(HANDLE file, uint64_t offset, void* buffer, DWORD size) noexcept
+{
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    return ::ReadFile(file, buffer, size, &got, &at) && got == size;
+}
+
+// The offset just past the last line end before `before`, 0 when there is none.
+bool LineStartBefore(HANDLE file, uint64_t before, uint64_t& start)
+{
+    std::vector<char> chunk(kChunk);
+    uint64_t end = before;
+    while (end > 0) {
+        const DWORD size = static_cast<DWORD>(end > kChunk ? kChunk : end);
+        if (!ReadAt(file, end - size, chunk.data(), size))
+            return false;
+        for (DWORD i = size; i > 0; --i) {
+            if (chunk[i - 1] == '\n') {
+                start = end - size + i;
+                return true;
+            }
+        }
+        end -= size;
+    }
+    start = 0;
+    return true;
+}
+
+// The line of `size` bytes at `start` (without its line end) read in
+// pieces, its rules checked but not kept: true with the entry's members
+// and its hash when it is an entry and its hash is its own. False for
+// anything else, which is then for the whole reading to tell apart.
+// Throws std::bad_alloc.
+bool ReadVerifiedEntry(HANDLE file, uint64_t start, uint64_t size, Entry& record, std::string& hash)
+{
+    // Where the line ends as every record does, the last " hash=" is there.
+    if (size < kHashTail)
+        return false;
+    char tail[kHashTail];
+    if (!ReadAt(file, start + size - kHashTail, tail, kHashTail))
+        return false;
+    const std::string_view claimed(tail + sizeof(kHashKey) - 1, 64);
+    if (std::string_view(tail, sizeof(kHashKey) - 1) != kHashKey || !IsHash(claimed))
+        return false;
+    Sha256 hasher;
+    if (!hasher.Ok())
+        return false;
+    record = Entry();
+    BodyReader reader(record, BodyReader::Rules::Check);
+    std::vector<char> chunk(kChunk);
+    const uint64_t end = start + size - kHashTail;
+    for (uint64_t at = start; at < end;) {
+        const DWORD piece = static_cast<DWORD>(end - at > kChunk ? kChunk : end - at);
+        if (!ReadAt(file, at, chunk.data(), piece))
+            return false;
+        hasher.Add(chunk.data(), piece);
+        if (!reader.Add(std::string_view(chunk.data(), piece)))
+            return false;
+        at += piece;
+    }
+    if (!reader.Finish())
+        return false;
+    hash = hasher.Hex();
+    return hash == claimed;
+}
+
+} // namespace
+
+Writer::Writer(std::wstring path, uint64_t generationBytes)
     : m_path(std::move(path)), m_bound(generationBytes)
 {
 }
 
-bool HistoryWriter::OpenFile(unsigned long disposition)
+bool Writer::OpenFile(unsigned long disposition)
 {
     // Readers may look while a record is appended; nobody else may write.
     m_file.reset(::CreateFileW(LongPathName(m_path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -34,7 +110,7 @@ bool HistoryWriter::OpenFile(unsigned long disposition)
     return false;
 }
 
-bool HistoryWriter::Open()
+bool Writer::Open()
 {
     if (!OpenFile(OPEN_ALWAYS))
         return false;
@@ -49,7 +125,7 @@ bool HistoryWriter::Open()
     return true;
 }
 
-bool HistoryWriter::ReadLast()
+bool Writer::ReadLast()
 {
     LARGE_INTEGER size;
     if (!::GetFileSizeEx(m_file.get(), &size))
@@ -58,25 +134,25 @@ bool HistoryWriter::ReadLast()
     if (m_size == 0) {
         // A rotation cut short between closing the old generation and
         // writing the new one's first record: the old one holds the last.
-        HistoryGeneration previous;
+        Generation previous;
         std::wstring error;
-        if (ReadHistoryGeneration(m_path + HISTORY_PREVIOUS_SUFFIX, previous, error) && !previous.entries.empty()) {
-            const HistoryEntry& last = previous.entries.back();
-            m_lastSeq = last.record.seq;
+        if (ReadGeneration(m_path + kPreviousSuffix, previous, error) && !previous.entries.empty()) {
+            const Line& last = previous.entries.back();
+            m_lastSeq = last.entry.seq;
             m_lastHash = last.readable ? last.hash : Sha256Hex(last.claimed);
-            m_lastPendingSha = last.record.pendingSha;
-            m_lastStoredSha = last.record.storedSha;
+            m_lastPendingSha = last.entry.pendingSha;
+            m_lastStoredSha = last.entry.storedSha;
             m_startGeneration = true;
         }
         return true;
     }
     char lastByte = 0;
-    if (!ReadHistoryAt(m_file.get(), m_size - 1, &lastByte, 1))
+    if (!ReadAt(m_file.get(), m_size - 1, &lastByte, 1))
         return false;
     uint64_t lastEnd = m_size;
     if (lastByte != '\n') {
         uint64_t start = 0;
-        if (!HistoryLineStartBefore(m_file.get(), m_size, start) || !CutTornTail(m_size, start))
+        if (!LineStartBefore(m_file.get(), m_size, start) || !CutTornTail(m_size, start))
             return false;
         lastEnd = start;
         m_size = start;
@@ -84,15 +160,15 @@ bool HistoryWriter::ReadLast()
             return ReadLast();
     }
     uint64_t start = 0;
-    if (!HistoryLineStartBefore(m_file.get(), lastEnd - 1, start))
+    if (!LineStartBefore(m_file.get(), lastEnd - 1, start))
         return false;
-    if (lastEnd - 1 - start > kHistoryReadLimit) {
+    if (lastEnd - 1 - start > kReadLimit) {
         ::SetLastError(ERROR_FILE_TOO_LARGE);
         return false;
     }
-    HistoryRecord last;
+    Entry last;
     std::string hash;
-    if (ReadVerifiedHistoryRecord(m_file.get(), start, lastEnd - 1 - start, last, hash)) {
+    if (ReadVerifiedEntry(m_file.get(), start, lastEnd - 1 - start, last, hash)) {
         m_lastSeq = last.seq;
         m_lastHash = hash;
         m_lastPendingSha = last.pendingSha;
@@ -101,11 +177,11 @@ bool HistoryWriter::ReadLast()
     }
     // Not a record as written: read whole, as the history's readers take it.
     std::string line(static_cast<size_t>(lastEnd - 1 - start), '\0');
-    if (!line.empty() && !ReadHistoryAt(m_file.get(), start, &line[0], static_cast<DWORD>(line.size())))
+    if (!line.empty() && !ReadAt(m_file.get(), start, &line[0], static_cast<DWORD>(line.size())))
         return false;
     std::string_view body;
     std::string claimed, error;
-    if (ParseHistoryLine(line, last, body, claimed, error) && Sha256Hex(body) == claimed) {
+    if (ParseEntryLine(line, last, body, claimed, error) && Sha256Hex(body) == claimed) {
         m_lastSeq = last.seq;
         m_lastHash = claimed;
         m_lastPendingSha = last.pendingSha;
@@ -122,19 +198,19 @@ bool HistoryWriter::ReadLast()
     return true;
 }
 
-bool HistoryWriter::CutTornTail(uint64_t size, uint64_t lastEnd)
+bool Writer::CutTornTail(uint64_t size, uint64_t lastEnd)
 {
     const uint64_t tornBytes = size - lastEnd;
-    const std::wstring aside = m_path + HISTORY_TORN_SUFFIX;
+    const std::wstring aside = m_path + kTornSuffix;
     std::string torn;
-    if (tornBytes <= kHistoryReadLimit) {
+    if (tornBytes <= kReadLimit) {
         torn.resize(static_cast<size_t>(tornBytes));
-        if (!ReadHistoryAt(m_file.get(), lastEnd, &torn[0], static_cast<DWORD>(torn.size())))
+        if (!ReadAt(m_file.get(), lastEnd, &torn[0], static_cast<DWORD>(torn.size())))
             torn.clear();
     }
     // Kept for whoever looks into the cut; a failure to keep it does not
     // keep the history from going on.
-    ReplaceFileWith(aside, [&torn](FILE* file) {
+    files::ReplaceFileWith(aside, [&torn](FILE* file) {
         return torn.empty() || std::fwrite(torn.data(), 1, torn.size(), file) == torn.size();
     });
     LARGE_INTEGER at;
@@ -148,9 +224,9 @@ bool HistoryWriter::CutTornTail(uint64_t size, uint64_t lastEnd)
     return true;
 }
 
-bool HistoryWriter::StartGeneration()
+bool Writer::StartGeneration()
 {
-    const std::wstring previous = m_path + HISTORY_PREVIOUS_SUFFIX;
+    const std::wstring previous = m_path + kPreviousSuffix;
     if (m_size > 0) {
         m_file.reset();
         if (!::MoveFileExW(LongPathName(m_path).c_str(), LongPathName(previous).c_str(),
@@ -165,20 +241,20 @@ bool HistoryWriter::StartGeneration()
             return false;
         m_size = 0;
     }
-    HistoryGeneration closed;
+    Generation closed;
     std::wstring error;
-    if (!ReadHistoryGeneration(previous, closed, error)) {
+    if (!ReadGeneration(previous, closed, error)) {
         LogMessage(LOG_LEVEL_ERROR, FormatText(L"Pass history: the previous generation cannot be read, path=%s: %s",
                                                previous.c_str(), error.c_str()));
         return false;
     }
-    HistoryReplay replay;
-    for (const HistoryEntry& entry : closed.entries) {
+    Replay replay;
+    for (const Line& entry : closed.entries) {
         if (entry.readable)
-            replay.Apply(entry.record);
+            replay.Apply(entry.entry);
     }
-    HistoryRecord first;
-    first.kind = HistoryKind::Generation;
+    Entry first;
+    first.kind = EntryKind::Generation;
     first.seq = m_lastSeq + 1;
     first.time = UtcNowText();
     first.prev = m_lastHash;
@@ -186,7 +262,7 @@ bool HistoryWriter::StartGeneration()
     first.storedSha = m_lastStoredSha;
     first.inEffect = replay.Rules();
     std::string hash;
-    if (!WriteRecord(first, hash))
+    if (!WriteEntry(first, hash))
         return false;
     m_lastSeq = first.seq;
     m_lastHash = hash;
@@ -195,22 +271,22 @@ bool HistoryWriter::StartGeneration()
     return true;
 }
 
-bool HistoryWriter::WriteRecord(const HistoryRecord& record, std::string& hash)
+bool Writer::WriteEntry(const Entry& record, std::string& hash)
 {
-    HistoryLineOut out(m_file.get(), m_size);
+    LineOut out(m_file.get(), m_size);
     unsigned long error = 0;
-    HistoryLineOut::Result result = HistoryLineOut::Result::NoHash;
+    LineOut::Result result = LineOut::Result::NoHash;
     if (out.CanHash()) {
-        ComposeHistoryBody(record, out);
+        ComposeBody(record, out);
         result = out.Finish(hash, error);
     }
-    if (result == HistoryLineOut::Result::NoHash) {
+    if (result == LineOut::Result::NoHash) {
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"Pass history: SHA-256 is not available, path=%s; the pass goes on without it",
                               m_path.c_str()));
         return false;
     }
-    if (result == HistoryLineOut::Result::NotWritten) {
+    if (result == LineOut::Result::NotWritten) {
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"Pass history: a record cannot be appended, path=%s, errcode=%u; the pass goes on without it",
                               m_path.c_str(), static_cast<unsigned>(error)));
@@ -220,7 +296,7 @@ bool HistoryWriter::WriteRecord(const HistoryRecord& record, std::string& hash)
     return true;
 }
 
-std::string HistoryWriter::Append(HistoryRecord& record)
+std::string Writer::Append(Entry& record)
 {
     if (!m_file)
         return std::string();
@@ -232,7 +308,7 @@ std::string HistoryWriter::Append(HistoryRecord& record)
         record.prev = m_lastHash;
         // A record larger than a whole generation still goes in, alone after
         // the generation's first record.
-        const auto full = [&] { return m_size > 0 && m_size + HistoryBodySize(record) + 72 > m_bound; };
+        const auto full = [&] { return m_size > 0 && m_size + BodySize(record) + 72 > m_bound; };
         if (!rotated && (m_startGeneration || full())) {
             if (!StartGeneration())
                 return std::string();
@@ -240,7 +316,7 @@ std::string HistoryWriter::Append(HistoryRecord& record)
             continue;
         }
         std::string hash;
-        if (!WriteRecord(record, hash))
+        if (!WriteEntry(record, hash))
             return std::string();
         m_lastSeq = record.seq;
         m_lastHash = hash;
@@ -250,4 +326,4 @@ std::string HistoryWriter::Append(HistoryRecord& record)
     }
 }
 
-} // namespace store
+} // namespace history

@@ -1,13 +1,13 @@
-#include "store/HistoryReader.h"
+#include "history/PassHistory.h"
 
 #include <windows.h>
 
 #include "base/LongPath.h"
-#include "store/Sha256.h"
+#include "history/Sha256.h"
 #include "win/FileMissing.h"
 #include "win/UniqueHandle.h"
 
-namespace store {
+namespace history {
 namespace {
 
 bool ReadWhole(const std::wstring& path, bool& exists, std::string& bytes, std::wstring& error)
@@ -29,8 +29,8 @@ bool ReadWhole(const std::wstring& path, bool& exists, std::string& bytes, std::
         error = L"its size cannot be read, errcode=" + std::to_wstring(::GetLastError());
         return false;
     }
-    if (static_cast<uint64_t>(size.QuadPart) > kHistoryReadLimit) {
-        error = L"larger than " + std::to_wstring(kHistoryReadLimit >> 20) + L" MiB";
+    if (static_cast<uint64_t>(size.QuadPart) > kReadLimit) {
+        error = L"larger than " + std::to_wstring(kReadLimit >> 20) + L" MiB";
         return false;
     }
     bytes.resize(static_cast<size_t>(size.QuadPart));
@@ -50,16 +50,16 @@ bool ReadWhole(const std::wstring& path, bool& exists, std::string& bytes, std::
     return true;
 }
 
-std::string At(const HistoryEntry& entry)
+std::string At(const Line& entry)
 {
-    return entry.readable ? "record " + std::to_string(entry.record.seq) : "the record at line " + std::to_string(entry.line);
+    return entry.readable ? "record " + std::to_string(entry.entry.seq) : "the record at line " + std::to_string(entry.line);
 }
 
 } // namespace
 
-bool ReadHistoryGeneration(const std::wstring& path, HistoryGeneration& generation, std::wstring& error)
+bool ReadGeneration(const std::wstring& path, Generation& generation, std::wstring& error)
 {
-    generation = HistoryGeneration();
+    generation = Generation();
     generation.path = path;
     std::string bytes;
     if (!ReadWhole(path, generation.exists, bytes, error))
@@ -72,10 +72,10 @@ bool ReadHistoryGeneration(const std::wstring& path, HistoryGeneration& generati
             generation.tornBytes = bytes.size() - at;
             break;
         }
-        HistoryEntry& entry = generation.entries.emplace_back();
+        Line& entry = generation.entries.emplace_back();
         entry.line = ++line;
         std::string_view body;
-        entry.readable = ParseHistoryLine(std::string_view(bytes).substr(at, end - at), entry.record, body,
+        entry.readable = ParseEntryLine(std::string_view(bytes).substr(at, end - at), entry.entry, body,
                                           entry.claimed, entry.error);
         if (entry.readable)
             entry.hash = Sha256Hex(body);
@@ -84,32 +84,32 @@ bool ReadHistoryGeneration(const std::wstring& path, HistoryGeneration& generati
     return true;
 }
 
-std::vector<const HistoryEntry*> HistoryFiles::Entries() const
+std::vector<const Line*> Files::Entries() const
 {
-    std::vector<const HistoryEntry*> entries;
+    std::vector<const Line*> entries;
     entries.reserve(previous.entries.size() + current.entries.size());
-    for (const HistoryEntry& entry : previous.entries)
+    for (const Line& entry : previous.entries)
         entries.push_back(&entry);
-    for (const HistoryEntry& entry : current.entries)
+    for (const Line& entry : current.entries)
         entries.push_back(&entry);
     return entries;
 }
 
-bool ReadHistory(const std::wstring& current, HistoryFiles& files, std::wstring& error)
+bool ReadFiles(const std::wstring& current, Files& files, std::wstring& error)
 {
     std::wstring why;
-    if (!ReadHistoryGeneration(current + HISTORY_PREVIOUS_SUFFIX, files.previous, why)) {
-        error = current + HISTORY_PREVIOUS_SUFFIX + L": " + why;
+    if (!ReadGeneration(current + kPreviousSuffix, files.previous, why)) {
+        error = current + kPreviousSuffix + L": " + why;
         return false;
     }
-    if (!ReadHistoryGeneration(current, files.current, why)) {
+    if (!ReadGeneration(current, files.current, why)) {
         error = current + L": " + why;
         return false;
     }
     return true;
 }
 
-bool ParseHistoryAnchor(const std::string& text, HistoryAnchor& anchor)
+bool ParseAnchor(const std::string& text, Anchor& anchor)
 {
     const size_t colon = text.find(':');
     if (colon == std::string::npos || colon == 0 || colon > 19)
@@ -132,41 +132,41 @@ bool ParseHistoryAnchor(const std::string& text, HistoryAnchor& anchor)
     return true;
 }
 
-HistoryVerdict VerifyHistory(const HistoryFiles& files, const HistoryAnchor* anchor)
+Verdict Verify(const Files& files, const Anchor* anchor)
 {
-    HistoryVerdict verdict;
-    auto fail = [&verdict](const HistoryGeneration& generation, const HistoryEntry* entry, std::string reason) {
+    Verdict verdict;
+    auto fail = [&verdict](const Generation& generation, const Line* entry, std::string reason) {
         verdict.intact = false;
         verdict.path = generation.path;
         if (entry) {
             verdict.line = entry->line;
-            verdict.seq = entry->readable ? entry->record.seq : 0;
+            verdict.seq = entry->readable ? entry->entry.seq : 0;
         }
         verdict.reason = std::move(reason);
         return verdict;
     };
-    const HistoryEntry* before = nullptr;
-    for (const HistoryGeneration* generation : {&files.previous, &files.current}) {
+    const Line* before = nullptr;
+    for (const Generation* generation : {&files.previous, &files.current}) {
         for (size_t i = 0; i < generation->entries.size(); ++i) {
-            const HistoryEntry& entry = generation->entries[i];
+            const Line& entry = generation->entries[i];
             if (!entry.readable)
                 return fail(*generation, &entry, At(entry) + " cannot be read: " + entry.error);
-            const HistoryRecord& record = entry.record;
+            const Entry& record = entry.entry;
             if (entry.hash != entry.claimed)
                 return fail(*generation, &entry, At(entry) + " does not match its hash: it was changed");
             if (i == 0 && generation == &files.current && files.previous.exists &&
-                record.kind != HistoryKind::Generation)
+                record.kind != EntryKind::Generation)
                 return fail(*generation, &entry, At(entry) + " begins a generation without the rules in effect");
             if (before) {
-                if (record.seq != before->record.seq + 1)
+                if (record.seq != before->entry.seq + 1)
                     return fail(*generation, &entry,
-                                At(entry) + " follows record " + std::to_string(before->record.seq) +
+                                At(entry) + " follows record " + std::to_string(before->entry.seq) +
                                     ": a record is missing, inserted or out of order");
                 if (record.prev != before->hash)
                     return fail(*generation, &entry,
-                                At(entry) + " does not link to record " + std::to_string(before->record.seq) +
+                                At(entry) + " does not link to record " + std::to_string(before->entry.seq) +
                                     ": a record is missing, inserted or out of order");
-            } else if (record.kind != HistoryKind::Generation && (record.seq != 1 || record.prev != kNoRecordHash)) {
+            } else if (record.kind != EntryKind::Generation && (record.seq != 1 || record.prev != kNoEntryHash)) {
                 // Only a generation record may start later: the ones before
                 // it were rotated away.
                 return fail(*generation, &entry, At(entry) + " starts the history but is not its first record");
@@ -180,17 +180,17 @@ HistoryVerdict VerifyHistory(const HistoryFiles& files, const HistoryAnchor* anc
     }
     if (!anchor)
         return verdict;
-    const std::vector<const HistoryEntry*> entries = files.Entries();
-    for (const HistoryEntry* entry : entries) {
-        if (entry->record.seq != anchor->seq)
+    const std::vector<const Line*> entries = files.Entries();
+    for (const Line* entry : entries) {
+        if (entry->entry.seq != anchor->seq)
             continue;
         if (entry->hash.compare(0, anchor->hash.size(), anchor->hash) != 0)
             return fail(files.current, nullptr,
                         "record " + std::to_string(anchor->seq) + " is not the one the anchor names: the history was rewritten");
         return verdict;
     }
-    const uint64_t first = entries.empty() ? 0 : entries.front()->record.seq;
-    const uint64_t last = entries.empty() ? 0 : entries.back()->record.seq;
+    const uint64_t first = entries.empty() ? 0 : entries.front()->entry.seq;
+    const uint64_t last = entries.empty() ? 0 : entries.back()->entry.seq;
     return fail(files.current, nullptr,
                 anchor->seq > last ? "record " + std::to_string(anchor->seq) + " is missing: the history ends at record " +
                                          std::to_string(last)
@@ -198,4 +198,4 @@ HistoryVerdict VerifyHistory(const HistoryFiles& files, const HistoryAnchor* anc
                                          " is older than the history kept, which begins at record " + std::to_string(first));
 }
 
-} // namespace store
+} // namespace history

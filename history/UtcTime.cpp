@@ -1,10 +1,10 @@
-#include "store/UtcTime.h"
+#include "history/Entry.h"
 
 #include <windows.h>
 
 #include <cstdio>
 
-namespace store {
+namespace history {
 namespace {
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
@@ -111,4 +111,4 @@ bool ParseUtcTime(std::string_view text, int64_t& ms)
     return true;
 }
 
-} // namespace store
+} // namespace history

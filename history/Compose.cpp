@@ -1,6 +1,6 @@
-#include "store/HistoryCompose.h"
+#include "history/Compose.h"
 
-namespace store {
+namespace history {
 namespace {
 
 struct StringSink {
@@ -11,12 +11,12 @@ struct StringSink {
 
 } // namespace
 
-std::string ComposeHistoryBody(const HistoryRecord& record)
+std::string ComposeBody(const Entry& record)
 {
     std::string text;
     StringSink sink{text};
-    ComposeHistoryBody(record, sink);
+    ComposeBody(record, sink);
     return text;
 }
 
-} // namespace store
+} // namespace history

@@ -4,17 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "store/HistoryCompose.h"
-#include "store/HistoryLineOut.h"
-#include "store/HistoryQuery.h"
-#include "store/HistoryReader.h"
-#include "store/HistoryReplay.h"
-#include "store/HistoryWriter.h"
+#include "history/Compose.h"
+#include "history/LineOut.h"
+#include "history/PassHistory.h"
+#include "history/Replay.h"
+#include "history/Sha256.h"
+#include "history/Writer.h"
 #include "store/LocalPolicyFile.h"
-#include "store/PassAccount.h"
 #include "store/PendingPolicyFile.h"
-#include "store/Sha256.h"
-#include "store/UtcTime.h"
 #include "tests/store/StoreTest.h"
 #include "win/UniqueHandle.h"
 
@@ -27,9 +24,9 @@ IgnoreRuleItem Rule(const std::wstring& path, const wchar_t* addRule = L"0")
     return testhost::MakeRule(L"2", path, L"", L"1", L"0", L"0", L"0", addRule, L"");
 }
 
-store::HistoryRecord Pass(IgnoreRuleVector removals, IgnoreRuleVector additions)
+history::Entry Pass(IgnoreRuleVector removals, IgnoreRuleVector additions)
 {
-    store::HistoryRecord record;
+    history::Entry record;
     record.end = "completed";
     record.rulesSent = additions.size();
     record.removalsSent = removals.size();
@@ -60,26 +57,26 @@ std::string Joined(const std::vector<std::string>& lines)
 
 class HistoryTest : public StoreTest {
 protected:
-    const std::wstring history = folder.File(store::HISTORY_FILE_NAME);
+    const std::wstring history = folder.File(history::kFileName);
 
-    std::string Append(store::HistoryRecord record, uint64_t bound = store::kHistoryGenerationBytes)
+    std::string Append(history::Entry record, uint64_t bound = history::kGenerationBytes)
     {
-        store::HistoryWriter writer(history, bound);
+        history::Writer writer(history, bound);
         EXPECT_TRUE(writer.Open());
         return writer.Append(record);
     }
 
-    store::HistoryFiles Read() const
+    history::Files Read() const
     {
-        store::HistoryFiles files;
+        history::Files files;
         std::wstring error;
-        EXPECT_TRUE(store::ReadHistory(history, files, error)) << testing::PrintToString(error);
+        EXPECT_TRUE(history::ReadFiles(history, files, error)) << testing::PrintToString(error);
         return files;
     }
 
-    store::HistoryVerdict Verify(const store::HistoryAnchor* anchor = nullptr) const
+    history::Verdict Verify(const history::Anchor* anchor = nullptr) const
     {
-        return store::VerifyHistory(Read(), anchor);
+        return history::Verify(Read(), anchor);
     }
 
     // Three passes: a, b; then b dropped; then c.
@@ -95,12 +92,12 @@ protected:
 
 TEST(Sha256Test, StandardDigests)
 {
-    EXPECT_EQ(store::Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(store::Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    store::Sha256 pieces;
+    EXPECT_EQ(history::Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(history::Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    history::Sha256 pieces;
     pieces.Add("ab");
     pieces.Add("c");
-    EXPECT_EQ(pieces.Hex(), store::Sha256Hex("abc"));
+    EXPECT_EQ(pieces.Hex(), history::Sha256Hex("abc"));
 }
 
 TEST(UtcTimeTest, TextsAndInstants)
@@ -126,11 +123,11 @@ TEST(UtcTimeTest, TextsAndInstants)
     };
     for (const Case& c : cases) {
         int64_t ms = -1;
-        EXPECT_EQ(store::ParseUtcTime(c.text, ms), c.valid) << c.text;
+        EXPECT_EQ(history::ParseUtcTime(c.text, ms), c.valid) << c.text;
         if (c.valid) {
             EXPECT_EQ(ms, c.ms) << c.text;
             int64_t again = -1;
-            EXPECT_TRUE(store::ParseUtcTime(store::UtcText(ms), again)) << c.text;
+            EXPECT_TRUE(history::ParseUtcTime(history::UtcText(ms), again)) << c.text;
             EXPECT_EQ(again, ms) << c.text;
         }
     }
@@ -152,20 +149,20 @@ TEST_F(HistoryTest, RulesComeBackExactly)
     IgnoreRuleVector rules;
     for (const std::wstring& value : values)
         rules.push_back(AllFields(value));
-    store::HistoryRecord record = Pass({}, rules);
+    history::Entry record = Pass({}, rules);
     record.findings = {{3, "drive-root"}, {9, "exec-extension"}};
     ASSERT_FALSE(Append(record).empty());
 
-    const store::HistoryFiles files = Read();
+    const history::Files files = Read();
     ASSERT_EQ(files.current.entries.size(), 1u);
-    const store::HistoryEntry& entry = files.current.entries[0];
+    const history::Line& entry = files.current.entries[0];
     ASSERT_TRUE(entry.readable) << entry.error;
-    EXPECT_TRUE(SameRules(entry.record.additions, rules));
-    ASSERT_EQ(entry.record.findings.size(), 2u);
-    EXPECT_EQ(entry.record.findings[1].rule, 9u);
-    EXPECT_EQ(entry.record.findings[1].check, "exec-extension");
-    EXPECT_EQ(entry.record.seq, 1u);
-    EXPECT_EQ(entry.record.prev, store::kNoRecordHash);
+    EXPECT_TRUE(SameRules(entry.entry.additions, rules));
+    ASSERT_EQ(entry.entry.findings.size(), 2u);
+    EXPECT_EQ(entry.entry.findings[1].rule, 9u);
+    EXPECT_EQ(entry.entry.findings[1].check, "exec-extension");
+    EXPECT_EQ(entry.entry.seq, 1u);
+    EXPECT_EQ(entry.entry.prev, history::kNoEntryHash);
     const std::string bytes = ReadBytes(history);
     EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\n'; }));
 }
@@ -173,7 +170,7 @@ TEST_F(HistoryTest, RulesComeBackExactly)
 // The text a record is composed into stays the one already on disk.
 TEST_F(HistoryTest, RecordTextKeepsItsFormat)
 {
-    store::HistoryRecord pass = Pass({Rule(L"D:\\old", L"1")}, {AllFields(L"a b\u00E9,")});
+    history::Entry pass = Pass({Rule(L"D:\\old", L"1")}, {AllFields(L"a b\u00E9,")});
     pass.seq = 1203;
     pass.received = 100000;
     pass.time = "2026-12-24T03:12:00.123Z";
@@ -181,19 +178,19 @@ TEST_F(HistoryTest, RecordTextKeepsItsFormat)
     std::string added;
     for (int i = 0; i < 9; ++i)
         added += (i ? "," : "") + std::string("a%20b~00E9%2C");
-    EXPECT_EQ(store::ComposeHistoryBody(pass),
+    EXPECT_EQ(history::ComposeBody(pass),
               "AVIRH1 seq=1203 time=2026-12-24T03:12:00.123Z kind=pass end=completed received=100000 removalsFound=0 "
               "removalsSent=1 rulesSent=1 overlong=0 noService=0 critical=0 high=0 medium=0 stored=unchanged "
-              "storedSha=none pendingSha=none prev=" + store::kNoRecordHash +
+              "storedSha=none pendingSha=none prev=" + history::kNoEntryHash +
                   " finding=2:drive-root rem=2,D%3A\\old,,1,0,0,0,1, add=" + added);
 
-    store::HistoryRecord cut;
-    cut.kind = store::HistoryKind::CutShort;
+    history::Entry cut;
+    cut.kind = history::EntryKind::CutShort;
     cut.seq = 40;
     cut.time = "2026-12-24T03:12:00Z";
     cut.held = {Rule(L"C:\\\u4E2D")};
-    EXPECT_EQ(store::ComposeHistoryBody(cut), "AVIRH1 seq=40 time=2026-12-24T03:12:00Z kind=cut storedSha=none pendingSha=none prev=" +
-                                                  store::kNoRecordHash + " held=2,C%3A\\~4E2D,,1,0,0,0,0,");
+    EXPECT_EQ(history::ComposeBody(cut), "AVIRH1 seq=40 time=2026-12-24T03:12:00Z kind=cut storedSha=none pendingSha=none prev=" +
+                                                  history::kNoEntryHash + " held=2,C%3A\\~4E2D,,1,0,0,0,0,");
 }
 
 // Records of every kind, also one far larger than a piece of the stream,
@@ -212,18 +209,18 @@ TEST_F(HistoryTest, StreamedRecordsAreTheirWholeText)
     RuleRefs refs;
     refs.Append(odd);
 
-    std::vector<std::pair<const char*, store::HistoryRecord>> cases;
+    std::vector<std::pair<const char*, history::Entry>> cases;
     cases.emplace_back("escapes and non-ASCII", Pass(odd, odd));
     cases.back().second.findings = {{1, "drive-root"}, {4294967295u, "exec-extension"}};
     cases.emplace_back("sent by reference", Pass({}, {}));
     cases.back().second.sentRemovals = refs;
     cases.back().second.sentAdditions = refs;
-    cases.emplace_back("cut short", store::HistoryRecord());
-    cases.back().second.kind = store::HistoryKind::CutShort;
+    cases.emplace_back("cut short", history::Entry());
+    cases.back().second.kind = history::EntryKind::CutShort;
     cases.back().second.held = odd;
     cases.back().second.left = many;
-    cases.emplace_back("generation", store::HistoryRecord());
-    cases.back().second.kind = store::HistoryKind::Generation;
+    cases.emplace_back("generation", history::Entry());
+    cases.back().second.kind = history::EntryKind::Generation;
     cases.back().second.inEffect = odd;
     cases.emplace_back("far larger than a piece", Pass(many, many));
     cases.back().second.storedSha = std::string(64, 'c');
@@ -235,25 +232,25 @@ TEST_F(HistoryTest, StreamedRecordsAreTheirWholeText)
         const std::string before = Append(Pass({}, {Rule(L"D:\\a")}));
         const std::string first = ReadBytes(history);
         {
-            store::HistoryWriter writer(history);
+            history::Writer writer(history);
             ASSERT_TRUE(writer.Open());
             ASSERT_FALSE(writer.Append(record).empty());
         }
-        const std::string body = store::ComposeHistoryBody(record);
-        EXPECT_EQ(store::HistoryBodySize(record), body.size());
+        const std::string body = history::ComposeBody(record);
+        EXPECT_EQ(history::BodySize(record), body.size());
         EXPECT_EQ(record.prev, before);
-        const std::string line = body + " hash=" + store::Sha256Hex(body) + "\n";
+        const std::string line = body + " hash=" + history::Sha256Hex(body) + "\n";
         ASSERT_EQ(ReadBytes(history), first + line);
 
-        store::HistoryWriter next(history);
+        history::Writer next(history);
         ASSERT_TRUE(next.Open());
         EXPECT_EQ(next.LastPendingSha(), record.pendingSha);
         EXPECT_EQ(next.LastStoredSha(), record.storedSha);
-        store::HistoryRecord after = Pass({}, {Rule(L"D:\\b")});
+        history::Entry after = Pass({}, {Rule(L"D:\\b")});
         const std::string hash = next.Append(after);
-        EXPECT_EQ(hash, store::Sha256Hex(store::ComposeHistoryBody(after)));
+        EXPECT_EQ(hash, history::Sha256Hex(history::ComposeBody(after)));
         EXPECT_EQ(after.seq, 3u);
-        EXPECT_EQ(after.prev, store::Sha256Hex(body));
+        EXPECT_EQ(after.prev, history::Sha256Hex(body));
         EXPECT_TRUE(Verify().intact) << Verify().reason;
         EXPECT_TRUE(Logged().empty());
     }
@@ -267,7 +264,7 @@ TEST_F(HistoryTest, WriterGoesOnFromTheLastRecordAsFound)
     for (int i = 0; i < 4; ++i)
         Append(Pass({}, {Rule(L"D:\\" + std::to_wstring(i))}));
     const std::string earlier = ReadBytes(history);
-    store::HistoryRecord last = Pass({Rule(L"D:\\gone", L"1")}, {AllFields(L"A\u4E2D"), Rule(L"D:\\kept")});
+    history::Entry last = Pass({Rule(L"D:\\gone", L"1")}, {AllFields(L"A\u4E2D"), Rule(L"D:\\kept")});
     last.pendingSha = std::string(64, 'a');
     last.storedSha = std::string(64, 'b');
     Append(last);
@@ -275,7 +272,7 @@ TEST_F(HistoryTest, WriterGoesOnFromTheLastRecordAsFound)
     good.pop_back();
     const auto rehashed = [](std::string line) {
         const size_t at = line.rfind(" hash=");
-        return line.replace(at + 6, 64, store::Sha256Hex(line.substr(0, at)));
+        return line.replace(at + 6, 64, history::Sha256Hex(line.substr(0, at)));
     };
     const auto inserted = [&good](const std::string& before, const std::string& text) {
         std::string line = good;
@@ -305,23 +302,23 @@ TEST_F(HistoryTest, WriterGoesOnFromTheLastRecordAsFound)
         SCOPED_TRACE(c.label);
         WriteBytes(history, earlier + c.line + "\n");
         testhost::RecordingBus::Reset();
-        store::HistoryWriter writer(history);
+        history::Writer writer(history);
         ASSERT_TRUE(writer.Open());
         EXPECT_EQ(writer.LastPendingSha(), c.verifies ? last.pendingSha : "none");
         EXPECT_EQ(writer.LastStoredSha(), c.verifies ? last.storedSha : "none");
-        store::HistoryRecord next = Pass({}, {Rule(L"D:\\next")});
+        history::Entry next = Pass({}, {Rule(L"D:\\next")});
         ASSERT_FALSE(writer.Append(next).empty());
         EXPECT_EQ(next.seq, c.nextSeq);
         const size_t hashAt = c.line.rfind(" hash=");
-        EXPECT_EQ(next.prev, store::Sha256Hex(hashAt == std::string::npos ? c.line : c.line.substr(0, hashAt)));
+        EXPECT_EQ(next.prev, history::Sha256Hex(hashAt == std::string::npos ? c.line : c.line.substr(0, hashAt)));
         const Messages logged = Logged();
         ASSERT_EQ(logged.size(), c.verifies ? 0u : 1u);
         if (!c.verifies) {
             EXPECT_EQ(logged[0].second.rfind(L"Pass history: the last record does not verify, path=" + history, 0), 0u);
         }
         // What the history's readers make of it agrees.
-        const store::HistoryFiles files = Read();
-        const store::HistoryEntry& entry = files.current.entries[4];
+        const history::Files files = Read();
+        const history::Line& entry = files.current.entries[4];
         EXPECT_EQ(entry.readable && entry.hash == entry.claimed, c.verifies) << entry.error;
     }
 }
@@ -341,7 +338,7 @@ TEST_F(HistoryTest, ALineNotFinishedIsCutOff)
         {
             const win::UniqueFile file = open();
             ASSERT_TRUE(file);
-            store::HistoryLineOut out(file.get(), kept.size());
+            history::LineOut out(file.get(), kept.size());
             ASSERT_TRUE(out.CanHash());
             for (size_t i = 0; i < put; ++i)
                 out.Put(static_cast<char>('a' + i % 26));
@@ -353,7 +350,7 @@ TEST_F(HistoryTest, ALineNotFinishedIsCutOff)
     ASSERT_TRUE(file);
     std::string text;
     {
-        store::HistoryLineOut out(file.get(), kept.size());
+        history::LineOut out(file.get(), kept.size());
         for (size_t i = 0; i < 200000; ++i)
             text += static_cast<char>('a' + i % 26);
         out.Put(text.data(), 70000);
@@ -361,30 +358,30 @@ TEST_F(HistoryTest, ALineNotFinishedIsCutOff)
             out.Put(text[i]);
         std::string hash;
         unsigned long error = 0;
-        ASSERT_EQ(out.Finish(hash, error), store::HistoryLineOut::Result::Written);
-        EXPECT_EQ(hash, store::Sha256Hex(text));
+        ASSERT_EQ(out.Finish(hash, error), history::LineOut::Result::Written);
+        EXPECT_EQ(hash, history::Sha256Hex(text));
         EXPECT_EQ(out.Bytes(), text.size() + 71);
     }
     file.reset();
-    EXPECT_EQ(ReadBytes(history), kept + text + " hash=" + store::Sha256Hex(text) + "\n");
+    EXPECT_EQ(ReadBytes(history), kept + text + " hash=" + history::Sha256Hex(text) + "\n");
 }
 
 TEST_F(HistoryTest, PassesChainAndReplayAsTheEngineTakesThem)
 {
     ThreePasses();
-    const store::HistoryFiles files = Read();
+    const history::Files files = Read();
     ASSERT_EQ(files.current.entries.size(), 3u);
-    EXPECT_EQ(files.current.entries[2].record.prev, files.current.entries[1].hash);
+    EXPECT_EQ(files.current.entries[2].entry.prev, files.current.entries[1].hash);
     EXPECT_TRUE(Verify().intact) << Verify().reason;
-    const IgnoreRuleVector now = store::EffectiveNow(files);
+    const IgnoreRuleVector now = history::EffectiveNow(files);
     EXPECT_TRUE(SameRules(now, {Rule(L"D:\\a"), Rule(L"D:\\c")}));
 
-    const std::vector<store::PathEvent> events = store::EventsOfPath(files, L"d:\\B");
+    const std::vector<history::PathEvent> events = history::EventsOfPath(files, L"d:\\B");
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].action, "add");
-    EXPECT_EQ(events[0].entry->record.seq, 1u);
+    EXPECT_EQ(events[0].line->entry.seq, 1u);
     EXPECT_EQ(events[1].action, "remove");
-    EXPECT_EQ(events[1].entry->record.seq, 2u);
+    EXPECT_EQ(events[1].line->entry.seq, 2u);
 }
 
 // A kill inside an append leaves any part of the last record without its
@@ -399,19 +396,19 @@ TEST_F(HistoryTest, TornTailAtEveryByteIsSetAsideAndCutOff)
     for (size_t cut = 1; cut < lines[2].size(); ++cut) {
         WriteBytes(history, kept + lines[2].substr(0, cut));
         testhost::RecordingBus::Reset();
-        store::HistoryWriter writer(history);
+        history::Writer writer(history);
         ASSERT_TRUE(writer.Open()) << cut;
         EXPECT_EQ(ReadBytes(history), kept) << cut;
-        EXPECT_EQ(ReadBytes(history + store::HISTORY_TORN_SUFFIX), lines[2].substr(0, cut)) << cut;
+        EXPECT_EQ(ReadBytes(history + history::kTornSuffix), lines[2].substr(0, cut)) << cut;
         const Messages logged = Logged();
         ASSERT_EQ(logged.size(), 1u) << cut;
         EXPECT_EQ(logged[0].first, uint32_t{LOG_LEVEL_ERROR});
         EXPECT_EQ(logged[0].second.rfind(L"Pass history: a torn last record of " + std::to_wstring(cut) + L" bytes", 0), 0u)
             << cut;
-        store::HistoryRecord next = Pass({}, {Rule(L"D:\\d")});
+        history::Entry next = Pass({}, {Rule(L"D:\\d")});
         ASSERT_FALSE(writer.Append(next).empty()) << cut;
         EXPECT_EQ(next.seq, 3u) << cut;
-        const store::HistoryVerdict verdict = Verify();
+        const history::Verdict verdict = Verify();
         EXPECT_TRUE(verdict.intact) << cut << ": " << verdict.reason;
     }
 }
@@ -422,21 +419,21 @@ TEST_F(HistoryTest, TamperingIsNamed)
     Append(Pass({}, {Rule(L"D:\\a")}));
     const std::vector<std::string> lines = Lines(ReadBytes(history));
     ASSERT_EQ(lines.size(), 4u);
-    const store::HistoryFiles honest = Read();
-    store::HistoryAnchor anchor{4, honest.current.entries[3].hash.substr(0, 16)};
+    const history::Files honest = Read();
+    history::Anchor anchor{4, honest.current.entries[3].hash.substr(0, 16)};
 
     // The whole history written again with another rule in record 2 and a
     // consistent chain: every record verifies, only the anchor tells.
     std::vector<std::string> rewritten;
     {
         TestFolder other;
-        const std::wstring forged = other.File(store::HISTORY_FILE_NAME);
+        const std::wstring forged = other.File(history::kFileName);
         const IgnoreRuleVector passes[] = {{Rule(L"D:\\a"), Rule(L"D:\\b")}, {Rule(L"D:\\a"), Rule(L"D:\\evil")},
                                            {Rule(L"D:\\a"), Rule(L"D:\\c")}, {Rule(L"D:\\a")}};
         for (const IgnoreRuleVector& rules : passes) {
-            store::HistoryWriter writer(forged);
+            history::Writer writer(forged);
             ASSERT_TRUE(writer.Open());
-            store::HistoryRecord record = Pass({}, rules);
+            history::Entry record = Pass({}, rules);
             writer.Append(record);
         }
         rewritten = Lines(ReadBytes(forged));
@@ -447,7 +444,7 @@ TEST_F(HistoryTest, TamperingIsNamed)
     // Record 3 changed and given the hash of its new content.
     std::string relinked = lines[2];
     relinked.replace(relinked.find("D%3A\\c"), 6, "D%3A\\x");
-    relinked.replace(relinked.size() - 65, 64, store::Sha256Hex(relinked.substr(0, relinked.rfind(" hash="))));
+    relinked.replace(relinked.size() - 65, 64, history::Sha256Hex(relinked.substr(0, relinked.rfind(" hash="))));
 
     struct Case {
         const char* label;
@@ -468,12 +465,12 @@ TEST_F(HistoryTest, TamperingIsNamed)
     };
     for (const Case& c : cases) {
         WriteBytes(history, Joined(c.lines));
-        const store::HistoryVerdict verdict = Verify(c.withAnchor ? &anchor : nullptr);
+        const history::Verdict verdict = Verify(c.withAnchor ? &anchor : nullptr);
         EXPECT_FALSE(verdict.intact) << c.label;
         EXPECT_EQ(verdict.line, c.line) << c.label << ": " << verdict.reason;
         EXPECT_NE(verdict.reason.find(c.words), std::string::npos) << c.label << ": " << verdict.reason;
         if (!c.withAnchor) {
-            const store::HistoryVerdict anchored = Verify(&anchor);
+            const history::Verdict anchored = Verify(&anchor);
             EXPECT_FALSE(anchored.intact) << c.label;
         }
     }
@@ -493,32 +490,32 @@ TEST_F(HistoryTest, RotationKeepsTheChainAndWhatWasInEffect)
         for (int k = 0; k <= i; ++k)
             rules.push_back(Rule(L"D:\\folder-" + std::to_wstring(k)));
         ASSERT_FALSE(Append(Pass({}, rules), kBound).empty()) << i;
-        const store::HistoryFiles files = Read();
+        const history::Files files = Read();
         int64_t at = 0;
-        ASSERT_TRUE(store::ParseUtcTime(files.current.entries.back().record.time, at));
+        ASSERT_TRUE(history::ParseUtcTime(files.current.entries.back().entry.time, at));
         times.push_back(at);
         ::Sleep(2);
     }
-    const store::HistoryFiles files = Read();
+    const history::Files files = Read();
     ASSERT_TRUE(files.previous.exists);
     ASSERT_FALSE(files.current.entries.empty());
-    const store::HistoryRecord& first = files.current.entries[0].record;
-    EXPECT_EQ(first.kind, store::HistoryKind::Generation);
+    const history::Entry& first = files.current.entries[0].entry;
+    EXPECT_EQ(first.kind, history::EntryKind::Generation);
     EXPECT_EQ(first.prev, files.previous.entries.back().hash);
     EXPECT_LE(ReadBytes(history).size(), kBound * 3);
-    const store::HistoryVerdict verdict = Verify();
+    const history::Verdict verdict = Verify();
     EXPECT_TRUE(verdict.intact) << verdict.reason;
 
     // What was in effect after each pass still kept, on either side of the
     // rotation.
-    const uint64_t oldest = files.previous.entries.front().record.seq;
+    const uint64_t oldest = files.previous.entries.front().entry.seq;
     for (size_t i = 0; i < times.size(); ++i) {
         IgnoreRuleVector rules;
-        const bool known = store::EffectiveAt(files, times[i], rules);
+        const bool known = history::EffectiveAt(files, times[i], rules);
         // The previous generation also began with a generation record once
         // it was rotated twice; before its first record nothing is known.
         int64_t firstAt = 0;
-        store::ParseUtcTime(files.previous.entries.front().record.time, firstAt);
+        history::ParseUtcTime(files.previous.entries.front().entry.time, firstAt);
         if (times[i] < firstAt) {
             EXPECT_FALSE(known) << i;
             continue;
@@ -530,9 +527,9 @@ TEST_F(HistoryTest, RotationKeepsTheChainAndWhatWasInEffect)
     // next writer begins the new one from it.
     ::DeleteFileW(history.c_str());
     ASSERT_FALSE(Append(Pass({}, {Rule(L"D:\\z")}), kBound).empty());
-    const store::HistoryFiles resumed = Read();
+    const history::Files resumed = Read();
     ASSERT_EQ(resumed.current.entries.size(), 2u);
-    EXPECT_EQ(resumed.current.entries[0].record.kind, store::HistoryKind::Generation);
+    EXPECT_EQ(resumed.current.entries[0].entry.kind, history::EntryKind::Generation);
     EXPECT_TRUE(Verify().intact) << Verify().reason;
 }
 
@@ -543,13 +540,13 @@ TEST_F(HistoryTest, UnwritableHistoryIsLogged)
         win::UniqueFile held(::CreateFileW(history.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                            FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(held);
-        store::HistoryWriter writer(history);
+        history::Writer writer(history);
         EXPECT_FALSE(writer.Open());
-        EXPECT_TRUE(writer.Append(*std::make_unique<store::HistoryRecord>()).empty());
+        EXPECT_TRUE(writer.Append(*std::make_unique<history::Entry>()).empty());
     }
     ::DeleteFileW(history.c_str());
     ASSERT_TRUE(::CreateDirectoryW(history.c_str(), nullptr));
-    store::HistoryWriter writer(history);
+    history::Writer writer(history);
     EXPECT_FALSE(writer.Open());
     const Messages logged = Logged();
     ASSERT_EQ(logged.size(), 2u);
@@ -574,16 +571,16 @@ TEST_F(HistoryTest, FullDiskLeavesThePassWithoutItsAccount)
             GTEST_SKIP() << "no /dev/full on this machine, errcode=" << ::GetLastError();
     }
     store::WriteLocPlcXml(target, WorkedExample());
-    PassSummary summary;
-    summary.applied.rules = 2;
-    summary.applied.rulesSent = 2;
+    history::PassFacts pass;
+    pass.applied.rules = 2;
+    pass.applied.rulesSent = 2;
     const IgnoreRuleVector sent = WorkedExample();
     RuleRefs sends;
     sends.Append(sent);
     testhost::RecordingBus::Reset();
-    store::AccountForPass(store::PassFiles{full, target, folder.File(L"pending.xml")}, false, sends, 0, RuleReview(),
-                          summary);
-    EXPECT_EQ(summary.history.state, HistoryMark::State::NotWritten);
+    const history::Mark mark =
+        history::AccountForPass(history::Paths{full, target, folder.File(L"pending.xml")}, false, pass, sends, 0, RuleReview());
+    EXPECT_EQ(mark.state, history::Mark::State::NotWritten);
     const Messages logged = Logged();
     ASSERT_FALSE(logged.empty());
     EXPECT_EQ(logged.back().first, uint32_t{LOG_LEVEL_ERROR});
@@ -599,7 +596,7 @@ TEST_F(HistoryTest, FullDiskLeavesThePassWithoutItsAccount)
 TEST_F(HistoryTest, ARecordWrittenAgainIsAccountedForOnceTheStoredFileChanged)
 {
     const std::wstring pending = folder.File(store::PENDING_FILE_NAME);
-    const store::PassFiles files{history, target, pending};
+    const history::Paths files{history, target, pending};
     const IgnoreRuleVector before = {Rule(L"D:\\a"), Rule(L"D:\\b")};
     const IgnoreRuleVector record = {Rule(L"D:\\c")};
     // b dropped, c added: its record again names c alone.
@@ -632,12 +629,12 @@ TEST_F(HistoryTest, ARecordWrittenAgainIsAccountedForOnceTheStoredFileChanged)
         ASSERT_TRUE(store::WriteLocPlcXml(target, before));
         ASSERT_TRUE(writeRecord(record));
         if (c.last == Last::Cut) {
-            store::AccountForCutShort(files, true, before, record);
+            history::AccountForCutShort(files, true, before, record);
         } else {
-            store::HistoryRecord pass = Pass({}, before);
+            history::Entry pass = Pass({}, before);
             unsigned long error = 0;
-            ASSERT_TRUE(store::Sha256OfFile(target, pass.storedSha, error));
-            ASSERT_TRUE(store::Sha256OfFile(pending, pass.pendingSha, error));
+            ASSERT_TRUE(history::Sha256OfFile(target, pass.storedSha, error));
+            ASSERT_TRUE(history::Sha256OfFile(pending, pass.pendingSha, error));
             pass.stored = "saved";
             ASSERT_FALSE(Append(pass).empty());
         }
@@ -653,17 +650,17 @@ TEST_F(HistoryTest, ARecordWrittenAgainIsAccountedForOnceTheStoredFileChanged)
             ASSERT_TRUE(writeRecord(other));
             left = other;
         }
-        store::AccountForCutShort(files, true, stored, left);
+        history::AccountForCutShort(files, true, stored, left);
 
-        const store::HistoryFiles read = Read();
+        const history::Files read = Read();
         const auto entries = read.Entries();
         ASSERT_EQ(entries.size(), c.accounted ? 2u : 1u);
         if (c.accounted) {
-            EXPECT_EQ(entries.back()->record.kind, store::HistoryKind::CutShort);
-            EXPECT_EQ(entries.back()->record.held.size(), stored.size());
+            EXPECT_EQ(entries.back()->entry.kind, history::EntryKind::CutShort);
+            EXPECT_EQ(entries.back()->entry.held.size(), stored.size());
         }
         std::vector<std::wstring> paths;
-        for (const IgnoreRuleItem& rule : store::EffectiveNow(read))
+        for (const IgnoreRuleItem& rule : history::EffectiveNow(read))
             paths.push_back(rule.csFileName);
         EXPECT_EQ(paths, c.inEffect);
         EXPECT_TRUE(Verify().intact);

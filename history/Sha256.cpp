@@ -1,11 +1,11 @@
-#include "store/Sha256.h"
+#include "history/Sha256.h"
 
 #include <vector>
 
 #include "base/LongPath.h"
 #include "win/UniqueHandle.h"
 
-namespace store {
+namespace history {
 namespace {
 
 constexpr size_t kDigestBytes = 32;
@@ -96,4 +96,4 @@ bool Sha256OfFile(const std::wstring& path, std::string& hex, unsigned long& err
     return true;
 }
 
-} // namespace store
+} // namespace history

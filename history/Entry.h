@@ -1,0 +1,159 @@
+#pragma once
+// The pass history: one file beside the stored file, IgnoreRuleFile.history,
+// of entries, one a line; the generation before it as IgnoreRuleFile.history.1;
+// the last torn line cut off, set aside as IgnoreRuleFile.history.torn.
+//
+// An entry is a line of printable ASCII ending in "\n":
+//
+//   AVIRH1 seq=7 time=2026-12-24T03:12:00.123Z kind=pass end=completed ...
+//       prev=<64 hex> finding=4:public-folder rem=<rule> add=<rule> hash=<64 hex>
+//
+// members separated by one space, each "name=value", in the order the
+// writer composes them (history/Compose.h). Kinds: "pass" (a pass that sent
+// rules: its counts, findings, the removals it sent as "rem" and the rules
+// as "add"), "cut" (a pass that ended before its account, found through the
+// record of the policy in flight it left: the stored rules then as "held",
+// the record's rules as "left"), "generation" (the first entry of a
+// generation: the rules in effect as "rule"). A rule is its nine fields in
+// entry order joined by ','; in a field '%XX' stands for an ASCII unit that
+// is not printable or is one of "%,=;:~ ", and '~XXXX' for any unit above
+// 0x7F, so that rules keep all nine fields exactly, as UTF-16 units. Times
+// are ISO 8601 UTC with milliseconds.
+//
+// Invariants:
+//  1. Every entry begins with "AVIRH1 " and holds seq, time, kind and prev;
+//     members a reader does not know are skipped (the hash still covers
+//     them).
+//  2. Every entry ends with " hash=" and the SHA-256, in 64 lower-case hex
+//     digits, of everything before it.
+//  3. seq counts from 1, one more each entry, across the generations.
+//  4. prev is the hash of the entry before; the first entry ever names 64
+//     zeros. So a changed, removed, reordered or inserted entry breaks the
+//     chain.
+//  5. Entries are appended one at a time under the pass lock; an entry is
+//     on disk whole with its line end or not at all: bytes after the last
+//     line end are a torn tail, which the next writer sets aside and cuts
+//     off.
+//  6. A generation is closed once an entry would take it past its bound
+//     (32 MiB); the next begins with a generation entry holding the rules
+//     in effect, linked to the last entry of the one before.
+//  7. A reader refuses a file above 256 MiB whole.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "policy/IgnoreRule.h"
+#include "policy/RuleRefs.h"
+
+namespace history {
+
+inline constexpr char kMagic[] = "AVIRH1";
+// The chain's start, before the first entry ever written.
+inline const std::string kNoEntryHash(64, '0');
+
+enum class EntryKind {
+    Pass,       // a pass that sent rules
+    CutShort,   // a pass that ended before its account, found through its record of the policy in flight
+    Generation, // the first entry of a generation: the rules in effect
+};
+
+struct EntryFinding {
+    uint32_t rule = 0; // from 1, in the received policy
+    std::string check; // the check's id
+};
+
+struct Entry {
+    uint64_t seq = 0;
+    std::string time; // ISO 8601 UTC
+    EntryKind kind = EntryKind::Pass;
+    std::string end; // a pass's end: "completed" or "abandoned"
+    uint64_t received = 0;
+    uint64_t removalsFound = 0;
+    uint64_t removalsSent = 0;
+    uint64_t rulesSent = 0;
+    uint64_t overlong = 0;
+    uint64_t noService = 0;
+    uint64_t critical = 0;
+    uint64_t high = 0;
+    uint64_t medium = 0;
+    std::string stored = "unchanged"; // "unchanged", "saved" or "notsaved"
+    std::string storedSha = "none";   // the stored file after the pass
+    std::string pendingSha = "none";  // the record of the policy in flight left on disk
+    std::string prev = kNoEntryHash;
+    std::vector<EntryFinding> findings;
+    IgnoreRuleVector removals;  // pass: sent for removal, in send order
+    IgnoreRuleVector additions; // pass: sent as rules, in send order
+    // A pass's own account names the rules it sent where the pass holds
+    // them, so that the history costs no copy of the policy; composed after
+    // `removals` and `additions` under the same keys, never read back.
+    RuleRefs sentRemovals;
+    RuleRefs sentAdditions;
+    IgnoreRuleVector held;      // cut short: the stored policy when the cut was found
+    IgnoreRuleVector left;      // cut short: the rules its record named
+    IgnoreRuleVector inEffect;  // generation: the rules in effect
+};
+
+const char* KindName(EntryKind kind) noexcept;
+
+// A unit a field holds as itself; every other one is escaped.
+constexpr bool PlainUnit(wchar_t c) noexcept
+{
+    return c > 0x20 && c < 0x7F && c != '%' && c != ',' && c != '=' && c != ';' && c != ':' && c != '~';
+}
+
+// 64 lower-case hex digits, as every hash the history names.
+bool IsHash(std::string_view text) noexcept;
+
+// What ends every record: " hash=" and the hash of the text before it.
+inline constexpr char kHashKey[] = " hash=";
+inline constexpr size_t kHashTail = sizeof(kHashKey) - 1 + 64;
+
+// A record's text before " hash=" taken apart as it arrives, in pieces of
+// any size, holding no more of it than one member. With `Rules::Check` the
+// rules are checked as closely as when they are read but not kept, for a
+// reader that wants only the record's numbers and links. Throws
+// std::bad_alloc.
+class BodyReader {
+public:
+    enum class Rules { Read, Check };
+    BodyReader(Entry& record, Rules rules) : m_entry(record), m_rules(rules) {}
+
+    // False once the text is known not to be a record, with the reason.
+    bool Add(std::string_view piece);
+    bool Finish();
+    const std::string& Error() const noexcept { return m_error; }
+
+private:
+    bool Member(std::string_view token);
+    bool Fail(std::string error);
+
+    Entry& m_entry;
+    Rules m_rules;
+    std::string m_pending; // the member begun in an earlier piece, or the text before the first
+    bool m_begun = false;  // the magic and the space after it seen
+    bool m_failed = false;
+    bool m_seq = false, m_time = false, m_kind = false, m_prev = false;
+    std::string m_error;
+};
+
+// One line as stored (without its line end) taken apart: `body` is what the
+// hash covers, `claimed` the hash it names. False with a reason in `error`
+// when the line is not a record; `record` is then partly filled.
+bool ParseEntryLine(std::string_view line, Entry& record, std::string_view& body, std::string& claimed,
+                      std::string& error);
+
+// Instants as entries carry them, counted as milliseconds since 1970 to
+// compare.
+// The system's clock now, as text.
+std::string UtcNowText();
+
+// The text of an instant; out of range (before 1970 or after 9999) gives
+// the nearest end.
+std::string UtcText(int64_t msSince1970);
+
+// "YYYY-MM-DDTHH:MM:SS", optionally ".f" to ".fffffffff", then "Z". False
+// for anything else, or a date or time that does not exist.
+bool ParseUtcTime(std::string_view text, int64_t& msSince1970);
+
+} // namespace history

@@ -1,0 +1,148 @@
+#pragma once
+// The pass history as its users reach it: where it lies beside a stored
+// file, the account a pass gives of itself (and of a pass found cut short),
+// and the reading, checking and questions its readers ask. What an entry
+// holds and how it is written is in history/Entry.h.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "history/Entry.h"
+#include "policy/ApplyCounts.h"
+#include "policy/IgnoreRule.h"
+#include "policy/RiskChecks.h"
+#include "policy/RuleRefs.h"
+
+namespace history {
+
+inline constexpr wchar_t kFileName[] = L"IgnoreRuleFile.history";
+// The generation before the current one, beside it.
+inline constexpr wchar_t kPreviousSuffix[] = L".1";
+// The last torn entry that was cut off, beside it.
+inline constexpr wchar_t kTornSuffix[] = L".torn";
+// A larger file is refused whole rather than read.
+inline constexpr uint64_t kReadLimit = 256ull << 20;
+
+// One line of a generation as read: its entry, when it is one.
+struct Line {
+    Entry entry;
+    bool readable = false;
+    std::string error;   // why the line is not an entry
+    std::string hash;    // SHA-256 of what the entry's hash covers
+    std::string claimed; // the hash the entry names
+    uint64_t line = 0;   // from 1
+};
+
+struct Generation {
+    std::wstring path;
+    bool exists = false;
+    std::vector<Line> entries;
+    uint64_t tornBytes = 0; // bytes after the last line end
+};
+
+// False when the file exists and cannot be read, with the reason. A
+// missing file is an empty generation.
+bool ReadGeneration(const std::wstring& path, Generation& generation, std::wstring& error);
+
+struct Files {
+    Generation previous;
+    Generation current;
+
+    // Both generations' lines, the older first.
+    std::vector<const Line*> Entries() const;
+};
+
+// `current` and the generation before it.
+bool ReadFiles(const std::wstring& current, Files& files, std::wstring& error);
+
+// The history beside a stored file at `storedPath`.
+std::wstring PathFor(const std::wstring& storedPath);
+
+// A pass summary's "history=SEQ:HASH": an entry's number and its hash or a
+// prefix of it (at least 8 hex digits).
+struct Anchor {
+    uint64_t seq = 0;
+    std::string hash;
+};
+bool ParseAnchor(const std::string& text, Anchor& anchor);
+
+struct Verdict {
+    bool intact = true;
+    std::wstring path;  // the file of the first entry that fails
+    uint64_t line = 0;  // its line, 0 when the failure is the anchor's
+    uint64_t seq = 0;   // its number, when it could be read
+    std::string reason;
+};
+
+// Every entry readable, its hash its own, numbered one after the other and
+// linked to the one before, across the generations; a generation after the
+// first begins with a generation entry; no torn tail; and the anchor's
+// entry, when one is given, is there with the anchor's hash.
+Verdict Verify(const Files& files, const Anchor* anchor);
+
+// What the pass's account came to: the entry's number and the start of its
+// hash, which the pass summary carries so that the host's log, kept off the
+// machine, anchors the history.
+struct Mark {
+    enum class State { None, Written, NotWritten };
+    State state = State::None;
+    uint64_t seq = 0;
+    char hash[17] = {}; // the first 16 hex digits
+};
+
+// The files an account reads and writes.
+struct Paths {
+    const std::wstring& history;
+    const std::wstring& stored;
+    const std::wstring& pending; // the record of the policy in flight
+};
+
+// What a pass did, as its account names it.
+struct PassFacts {
+    size_t received = 0;      // rules of the policy
+    size_t removalsFound = 0; // removals the pass worked out
+    ApplyCounts applied;
+    bool changed = false;
+    bool saved = false; // the pass wrote the changed policy to the stored file
+};
+
+// The account of a pass is logged when it cannot be written and never stops
+// a pass.
+//
+// At a pass's start, under its lock: a record of the policy in flight on
+// disk (`recordReadable`: there, and read) that the history's last entry
+// does not name, or does name beside another stored file, was left by a
+// pass cut short, which is accounted for now with the stored rules and the
+// rules of that record.
+void AccountForCutShort(const Paths& paths, bool recordReadable, const IgnoreRuleVector& stored,
+                        const IgnoreRuleVector& inFlight) noexcept;
+
+// At the end of a pass, before the record of the policy in flight is
+// removed, so that a pass killed before its account leaves the record that
+// brings it into the history. Only a pass that sent rules has an account;
+// `sends` holds the removals first.
+Mark AccountForPass(const Paths& paths, bool recordReadable, const PassFacts& pass, const RuleRefs& sends,
+                    size_t removals, const RuleReview& review) noexcept;
+
+// The questions asked of the history: what was in effect at an instant,
+// and which passes added or removed a path.
+//
+// The rules in effect after every readable entry up to `ms` (UTC,
+// milliseconds since 1970), in folded path order. False when the history
+// kept begins after that instant, or holds no entry before it.
+bool EffectiveAt(const Files& files, int64_t ms, IgnoreRuleVector& rules);
+
+// The rules in effect after the last entry.
+IgnoreRuleVector EffectiveNow(const Files& files);
+
+struct PathEvent {
+    const Line* line = nullptr;
+    std::string action; // "add", "remove", "in effect" (a generation), "may be left" (cut short)
+    IgnoreRuleItem rule;
+};
+
+// Every entry that names `path` (ASCII case folded), oldest first.
+std::vector<PathEvent> EventsOfPath(const Files& files, const std::wstring& path);
+
+} // namespace history
