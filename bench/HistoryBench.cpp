@@ -16,7 +16,7 @@
 
 #include "bench/BenchRules.h"
 #include "bench/RoadRun.h"
-#include "policy/RiskChecks.h"
+#include "review/Review.h"
 #include "standins/engine/InstallFolder.h"
 #include "standins/host/HostCodes.h"
 #include "standins/host/LeanParam.h"
@@ -72,7 +72,7 @@ Figures Measure(int count, int repeats)
     const std::wstring pending = folder.Dir() + L"IgnoreRuleFile.pending.xml";
     const std::wstring history = store::HistoryPathFor(stored);
     store::WriteRuleFile(stored, rules);
-    const RuleReview review = ReviewRules(rules, ReviewContext{});
+    const review::RuleReview review = review::ReviewList(rules, review::Context{});
     RuleRefs sends;
     sends.Append(rules);
 

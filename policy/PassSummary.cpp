@@ -60,7 +60,7 @@ unsigned Milliseconds(std::chrono::steady_clock::duration duration)
 
 } // namespace
 
-void PassSummary::Log(const RuleReview& review, bool recordLeft) const noexcept
+void PassSummary::Log(const size_t (&findings)[3], bool recordLeft) const noexcept
 {
     const auto now = std::chrono::steady_clock::now();
     const auto waitEnd = through ? passed : now;
@@ -80,7 +80,7 @@ void PassSummary::Log(const RuleReview& review, bool recordLeft) const noexcept
                    L"stored file=%s, record=%s/%s, waited=%u ms, took=%u ms, history=%s",
                    EndName(end), Count(applied.removalsSent), Count(removalsFound), Count(applied.rulesSent),
                    Count(received), Count(applied.LeftOut()), Count(applied.overlong), Count(applied.noService),
-                   Count(review.counts[0]), Count(review.counts[1]), Count(review.counts[2]), stored,
+                   Count(findings[0]), Count(findings[1]), Count(findings[2]), stored,
                    RecordName(record), recordEnd, Milliseconds(waitEnd - started), Milliseconds(now - waitEnd),
                    history);
     LogMessage(end == End::Abandoned ? LOG_LEVEL_ERROR : LOG_LEVEL_INFO, line);

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "policy/ApplyCounts.h"
-#include "policy/RiskChecks.h"
 
 // What the pass did about the record of the policy in flight.
 enum class RecordMade {
@@ -48,7 +47,8 @@ struct PassSummary {
         through = true;
     }
 
-    // The line, from what the pass filled in and how it left things: whether
-    // a record is still on disk.
-    void Log(const RuleReview& review, bool recordLeft) const noexcept;
+    // The line, from what the pass filled in and how it left things: the
+    // review's critical, high and medium findings, and whether a record is
+    // still on disk.
+    void Log(const size_t (&findings)[3], bool recordLeft) const noexcept;
 };

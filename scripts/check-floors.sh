@@ -16,8 +16,9 @@ floor() {
     win | abi) echo 0 ;;
     base) echo 1 ;;
     policy) echo 2 ;;
-    store | service) echo 3 ;;
-    plugin) echo 4 ;;
+    review) echo 3 ;;
+    store | service) echo 4 ;;
+    plugin) echo 5 ;;
     *) echo "" ;;
     esac
 }
@@ -37,9 +38,9 @@ while IFS= read -r line; do
         echo "$file includes ${rest#*include } (floor $to) from floor $(floor "$from")"
         found=1
     fi
-done < <(grep -rn --include='*.h' --include='*.cpp' '#[[:space:]]*include[[:space:]]*"' win abi base policy store service plugin)
+done < <(grep -rn --include='*.h' --include='*.cpp' '#[[:space:]]*include[[:space:]]*"' win abi base policy review store service plugin)
 
-module="win abi base policy store service plugin"
+module="win abi base policy review store service plugin"
 
 # Every include, from the given folders, of a file under one of the named
 # folders.

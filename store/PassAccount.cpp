@@ -40,14 +40,11 @@ void SentRules(const RuleRefs& sends, size_t removals, const ApplyCounts& applie
     }
 }
 
-void Findings(const RuleReview& review, HistoryRecord& record)
+void Findings(const review::RuleReview& review, HistoryRecord& record)
 {
-    const auto checks = RiskChecks();
-    for (const RuleFindings& rule : review.rules) {
-        for (size_t i = 0; i < checks.size() && i < 32; ++i) {
-            if (rule.checks & (1u << i))
-                record.findings.push_back(HistoryFinding{rule.rule + 1, Narrow(checks[i].id)});
-        }
+    for (const review::RuleFindings& rule : review.rules) {
+        for (const review::Check& check : review::FlaggedChecks(rule.checks))
+            record.findings.push_back(HistoryFinding{rule.rule + 1, Narrow(check.id)});
     }
 }
 
@@ -100,7 +97,7 @@ void AccountForCutShort(const PassFiles& files, bool recordOnDisk, const IgnoreR
 }
 
 void AccountForPass(const PassFiles& files, bool recordOnDisk, const RuleRefs& sends, size_t removals,
-                    const RuleReview& review, PassSummary& summary) noexcept
+                    const review::RuleReview& review, PassSummary& summary) noexcept
 {
     const ApplyCounts& applied = summary.applied;
     if (applied.removalsSent + applied.rulesSent == 0)

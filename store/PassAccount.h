@@ -8,7 +8,7 @@
 #include "policy/IgnoreRule.h"
 #include "policy/PassSummary.h"
 #include "policy/RuleRefs.h"
-#include "policy/RiskChecks.h"
+#include "review/Review.h"
 
 namespace store {
 
@@ -33,6 +33,6 @@ void AccountForCutShort(const PassFiles& files, bool recordOnDisk, const IgnoreR
 // brings it into the history. Only a pass that sent rules has an account;
 // `sends` holds the removals first. Fills `summary.history`.
 void AccountForPass(const PassFiles& files, bool recordOnDisk, const RuleRefs& sends, size_t removals,
-                    const RuleReview& review, PassSummary& summary) noexcept;
+                    const review::RuleReview& review, PassSummary& summary) noexcept;
 
 } // namespace store

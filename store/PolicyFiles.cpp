@@ -155,7 +155,7 @@ void PolicyFiles::AccountForCutShort() noexcept
     store::AccountForCutShort(HistoryFiles(), RecordReadable(), m_vecLocPlc, m_vecPendingPlc);
 }
 
-void PolicyFiles::AccountForPass(const RuleRefs& sends, size_t removals, const RuleReview& review,
+void PolicyFiles::AccountForPass(const RuleRefs& sends, size_t removals, const review::RuleReview& review,
                                  PassSummary& summary) noexcept
 {
     store::AccountForPass(HistoryFiles(), RecordReadable(), sends, removals, review, summary);

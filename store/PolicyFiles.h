@@ -13,7 +13,7 @@
 #include "policy/PassPlan.h"
 #include "policy/RuleRefs.h"
 #include "policy/PassSummary.h"
-#include "policy/RiskChecks.h"
+#include "review/Review.h"
 #include "store/FileIdentity.h"
 #include "store/PassAccount.h"
 
@@ -55,7 +55,7 @@ public:
     // At a pass's end, while the record still stands: a pass killed before
     // its account leaves the record through which the next pass accounts
     // for it. Fills `summary.history`.
-    void AccountForPass(const RuleRefs& sends, size_t removals, const RuleReview& review,
+    void AccountForPass(const RuleRefs& sends, size_t removals, const review::RuleReview& review,
                         PassSummary& summary) noexcept;
     // After the account of a saved pass: the record the stored file now
     // covers goes.

@@ -16,7 +16,7 @@ import pathlib
 import re
 import sys
 
-MODULE_FOLDERS = ("win", "abi", "base", "policy", "store", "service", "plugin")
+MODULE_FOLDERS = ("win", "abi", "base", "policy", "review", "store", "service", "plugin")
 CALL = re.compile(r"\b(LogMessage|LogJoined|FormatTextInto|FormatText)\s*\(")
 # A line joined in a variable before it is logged: LogMessage(level, line).
 LOGGED_VARIABLE = re.compile(r"\bLogMessage\s*\([^,()]+,\s*(\w+)\s*\)")

@@ -581,7 +581,7 @@ TEST_F(HistoryTest, FullDiskLeavesThePassWithoutItsAccount)
     RuleRefs sends;
     sends.Append(sent);
     testhost::RecordingBus::Reset();
-    store::AccountForPass(store::PassFiles{full, target, folder.File(L"pending.xml")}, false, sends, 0, RuleReview(),
+    store::AccountForPass(store::PassFiles{full, target, folder.File(L"pending.xml")}, false, sends, 0, review::RuleReview(),
                           summary);
     EXPECT_EQ(summary.history.state, HistoryMark::State::NotWritten);
     const Messages logged = Logged();
