@@ -19,7 +19,7 @@
 #include "history/PassHistory.h"
 #include "history/Sha256.h"
 #include "history/Writer.h"
-#include "policy/RiskChecks.h"
+#include "review/Review.h"
 #include "standins/engine/InstallFolder.h"
 #include "standins/host/HostCodes.h"
 #include "standins/host/LeanParam.h"
@@ -71,7 +71,7 @@ Figures Measure(int count, int repeats)
     const std::wstring pending = folder.Dir() + L"IgnoreRuleFile.pending.xml";
     const std::wstring history = history::PathFor(stored);
     store::WriteRuleFile(stored, rules);
-    const RuleReview review = ReviewRules(rules, ReviewContext{});
+    const review::RuleReview review = review::ReviewList(rules, review::Context{});
     RuleRefs sends;
     sends.Append(rules);
 

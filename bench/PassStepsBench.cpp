@@ -16,8 +16,8 @@
 #include "history/PassHistory.h"
 #include "policy/PassPlan.h"
 #include "policy/PolicyParam.h"
-#include "policy/ReceivedReview.h"
 #include "policy/RuleLists.h"
+#include "review/Review.h"
 #include "service/ApplyRules.h"
 #include "service/SvrSdkLoader.h"
 #include "standins/engine/InstallFolder.h"
@@ -84,9 +84,9 @@ int main(int argc, char** argv)
     IAVService* service = nullptr;
     LoadSvrSDK(install.Dir(), library, service);
     clock.Step("load", rules);
-    const RuleReview review = ReviewReceivedRules(received);
+    const review::RuleReview review = review::ReviewReceived(received);
     clock.Step("review", rules);
-    LogRuleReview(received, review);
+    review::LogReview(received, review);
     clock.Step("review log", rules);
     const std::wstring stored = install.Dir() + L"IgnoreRuleFile.xml";
     const std::wstring pending = install.Dir() + store::PENDING_FILE_NAME;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/BenchRules.h"
-#include "policy/RiskChecks.h"
+#include "review/Review.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ Figures NsPerRule(const IgnoreRuleVector& rules, int repeats)
     std::vector<double> runs;
     for (int r = 0; r < repeats; ++r) {
         const auto start = std::chrono::steady_clock::now();
-        const RuleReview review = ReviewRules(rules, {});
+        const review::RuleReview review = review::ReviewList(rules, {});
         const auto took = std::chrono::steady_clock::now() - start;
         figures.findings = review.Findings();
         runs.push_back(std::chrono::duration<double, std::nano>(took).count() / static_cast<double>(rules.size()));

@@ -25,7 +25,7 @@
 #include "bench/BenchBus.h"
 #include "bench/BenchRules.h"
 #include "bench/RoadRun.h"
-#include "policy/ReceivedReview.h"
+#include "review/Review.h"
 #include "standins/host/HostCodes.h"
 #include "standins/host/LeanParam.h"
 #include "win/UniqueHandle.h"
@@ -107,7 +107,7 @@ SizeFigures MeasureSize(int count, int repeats)
     std::vector<double> reviews, ratios, ratiosWithout, hostUs, callUs, floorCallUs;
     for (int i = 0; i < repeats; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        const RuleReview review = ReviewReceivedRules(rules);
+        const review::RuleReview review = review::ReviewReceived(rules);
         reviews.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         figures.findings = review.Findings();
         roads.push_back(TimedRoad(rules));

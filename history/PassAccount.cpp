@@ -39,14 +39,11 @@ void SentRules(const RuleRefs& sends, size_t removals, const ApplyCounts& applie
     }
 }
 
-void Findings(const RuleReview& review, Entry& entry)
+void Findings(const review::RuleReview& review, Entry& entry)
 {
-    const auto checks = RiskChecks();
-    for (const RuleFindings& rule : review.rules) {
-        for (size_t i = 0; i < checks.size() && i < 32; ++i) {
-            if (rule.checks & (1u << i))
-                entry.findings.push_back(EntryFinding{rule.rule + 1, Narrow(checks[i].id)});
-        }
+    for (const review::RuleFindings& rule : review.rules) {
+        for (const review::Check& check : review::FlaggedChecks(rule.checks))
+            entry.findings.push_back(EntryFinding{rule.rule + 1, Narrow(check.id)});
     }
 }
 
@@ -99,7 +96,7 @@ void AccountForCutShort(const Paths& paths, bool recordReadable, const IgnoreRul
 }
 
 Mark AccountForPass(const Paths& paths, bool recordReadable, const PassFacts& pass, const RuleRefs& sends,
-                    size_t removals, const RuleReview& review) noexcept
+                    size_t removals, const review::RuleReview& review) noexcept
 {
     Mark mark;
     const ApplyCounts& applied = pass.applied;

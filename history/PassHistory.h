@@ -11,8 +11,8 @@
 #include "history/Entry.h"
 #include "policy/ApplyCounts.h"
 #include "policy/IgnoreRule.h"
-#include "policy/RiskChecks.h"
 #include "policy/RuleRefs.h"
+#include "review/Review.h"
 
 namespace history {
 
@@ -123,7 +123,7 @@ void AccountForCutShort(const Paths& paths, bool recordReadable, const IgnoreRul
 // brings it into the history. Only a pass that sent rules has an account;
 // `sends` holds the removals first.
 Mark AccountForPass(const Paths& paths, bool recordReadable, const PassFacts& pass, const RuleRefs& sends,
-                    size_t removals, const RuleReview& review) noexcept;
+                    size_t removals, const review::RuleReview& review) noexcept;
 
 // The questions asked of the history: what was in effect at an instant,
 // and which passes added or removed a path.

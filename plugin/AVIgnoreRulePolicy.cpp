@@ -76,7 +76,7 @@ void CAVIgnoreRulePolicy::ReleasePolicyResources() noexcept
 {
     m_vecNewPlc.clear();
     m_vecNewPlc.shrink_to_fit();
-    m_ruleReview = RuleReview();
+    m_ruleReview = review::RuleReview();
     m_engine.Unload();
     m_worker.ResetAfterGiveBack();
 }

@@ -7,7 +7,7 @@
 #include "plugin/PluginImpl.h"
 #include "plugin/PolicyWorker.h"
 #include "policy/IgnoreRule.h"
-#include "policy/RiskChecks.h"
+#include "review/Review.h"
 #include "service/EngineBinding.h"
 #include "store/PolicyFiles.h"
 #include "win/UniqueHandle.h"
@@ -64,7 +64,7 @@ private:
     std::wstring m_historyPath;
 
     // The review of m_vecNewPlc, made and logged by the worker.
-    RuleReview m_ruleReview;
+    review::RuleReview m_ruleReview;
     // The running pass, only ever touched by the worker.
     PassSummary m_passSummary;
 };

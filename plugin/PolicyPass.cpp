@@ -6,8 +6,8 @@
 #include "history/PassHistory.h"
 #include "plugin/AVIgnoreRulePolicy.h"
 #include "policy/PassPlan.h"
-#include "policy/ReceivedReview.h"
 #include "policy/RuleLists.h"
+#include "review/Review.h"
 #include "store/PassMutex.h"
 
 namespace {
@@ -37,7 +37,7 @@ void CAVIgnoreRulePolicy::RunPass(void* object) noexcept
         }
     }
     // The last line of every pass, whichever way it ended.
-    const RuleReview& review = self->m_ruleReview;
+    const review::RuleReview& review = self->m_ruleReview;
     self->m_passSummary.Log(review.counts[0], review.counts[1], review.counts[2], self->m_files.RecordLeft());
 }
 
@@ -47,7 +47,7 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     // Made here rather than on the host's thread, which waits for the policy
     // code's answer; before the wait, so that a pass stopped there still
     // counts its findings.
-    m_ruleReview = ReviewReceivedRules(m_vecNewPlc);
+    m_ruleReview = review::ReviewReceived(m_vecNewPlc);
     // The stop request comes first so that it wins when both are signalled.
     const HANDLE handles[2] = {m_worker.StopEvent(), m_hExecPolicyEvent.get()};
     const DWORD ret = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
@@ -68,7 +68,7 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
         m_passSummary.end = PassSummary::End::Empty;
         return;
     }
-    LogRuleReview(m_vecNewPlc, m_ruleReview);
+    review::LogReview(m_vecNewPlc, m_ruleReview);
     // From reading the files to dropping the record, one pass at a time:
     // two passes that interleave leave each other's rules in the engine.
     store::PassLock passLock;

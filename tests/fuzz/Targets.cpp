@@ -9,8 +9,8 @@
 
 #include "base/ModuleDir.h"
 #include "policy/PolicyParam.h"
-#include "policy/RiskChecks.h"
 #include "policy/RuleBounds.h"
+#include "review/Review.h"
 #include "service/SvrSdkLoader.h"
 #include "standins/host/FakeParam.h"
 #include "standins/host/RuleDiff.h"
@@ -466,7 +466,7 @@ std::string RunReview(const std::string& input, const Work&)
     const std::wstring ext(split == std::string::npos ? body.end() : body.begin() + split + 1, body.end());
     const wchar_t* type = !input.empty() && (input[0] & 1) ? L"1" : L"2";
     const auto review = [type](const std::wstring& fileName, const std::wstring& fileExt) {
-        return ReviewRule(testhost::MakeRule(type, fileName, fileExt, L"1", L"0", L"0", L"0", L"0", L""), {});
+        return review::CheckRule(testhost::MakeRule(type, fileName, fileExt, L"1", L"0", L"0", L"0", L"0", L""), {});
     };
     const uint32_t checks = review(name, ext);
 

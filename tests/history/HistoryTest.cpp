@@ -579,7 +579,7 @@ TEST_F(HistoryTest, FullDiskLeavesThePassWithoutItsAccount)
     sends.Append(sent);
     testhost::RecordingBus::Reset();
     const history::Mark mark =
-        history::AccountForPass(history::Paths{full, target, folder.File(L"pending.xml")}, false, pass, sends, 0, RuleReview());
+        history::AccountForPass(history::Paths{full, target, folder.File(L"pending.xml")}, false, pass, sends, 0, review::RuleReview());
     EXPECT_EQ(mark.state, history::Mark::State::NotWritten);
     const Messages logged = Logged();
     ASSERT_FALSE(logged.empty());

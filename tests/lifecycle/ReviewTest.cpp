@@ -8,12 +8,12 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "policy/RiskChecks.h"
+#include "review/Review.h"
 #include "standins/engine/WindowsPath.h"
 #include "standins/host/RecordingBus.h"
 #include "store/LocalPolicyFile.h"
 #include "tests/lifecycle/PolicyTest.h"
-#include "tests/policy/PublishedRules.h"
+#include "tests/review/PublishedRules.h"
 #include "win/UniqueHandle.h"
 
 #ifndef AVIRP_RULEHOST
@@ -124,7 +124,7 @@ TEST_F(ReviewTest, PublishedRulesGiveTheSameFindingsInTheLogAsInRulehostReview)
     size_t expected = 0;
     for (const PublishedRule& row : PublishedRules()) {
         rules.push_back(MakeRule(row.type, row.fileName, row.ext, L"1", L"0", L"0", L"0", L"0", L""));
-        const uint32_t checks = ReviewRule(rules.back(), {});
+        const uint32_t checks = review::CheckRule(rules.back(), {});
         for (uint32_t bits = checks; bits; bits &= bits - 1)
             ++expected;
     }

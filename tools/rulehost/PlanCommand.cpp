@@ -45,16 +45,16 @@ struct PlanRecord {
     const IgnoreRuleItem* stored = nullptr; // changed rules only
 };
 
-uint32_t ChecksOf(const RuleReview& review, size_t policyIndex)
+uint32_t ChecksOf(const review::RuleReview& review, size_t policyIndex)
 {
-    for (const RuleFindings& found : review.rules) {
+    for (const review::RuleFindings& found : review.rules) {
         if (found.rule == policyIndex)
             return found.checks;
     }
     return 0;
 }
 
-void WritePlanJson(const std::wstring& policyName, const IgnoreRuleVector& policy, const RuleReview& review,
+void WritePlanJson(const std::wstring& policyName, const IgnoreRuleVector& policy, const review::RuleReview& review,
                    const std::wstring& storedPath, const StoredPolicy& stored, const std::wstring& pendingPath,
                    const StoredPolicy& pending, const std::vector<PlanRecord>& records, const size_t (&kinds)[5],
                    bool changes)
@@ -117,7 +117,7 @@ int RunPlan(const Install& install, ArgList& args)
 
     // A damaged record is salvaged by the module, never dropped.
     const StoredPolicy pending = ReadStoredPolicy(install.PendingPath());
-    const RuleReview review = ReviewForTool(policy);
+    const review::RuleReview review = ReviewForTool(policy);
     if (!json) {
         Out(L"Plan: " + Printable(policyName) + L" (" + std::to_wstring(policy.size()) + L" rules) against " +
             storedPath);

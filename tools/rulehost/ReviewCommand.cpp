@@ -17,7 +17,7 @@ int RunReview(const Install&, ArgList& args)
     IgnoreRuleVector policy;
     if (!ReadRuleFile(policyName, HostPath(policyName), policy))
         return EXIT_BAD_INPUT;
-    const RuleReview review = ReviewForTool(policy);
+    const review::RuleReview review = ReviewForTool(policy);
     const int exitCode = review.Risky() ? EXIT_RISKY : EXIT_OK;
 
     if (json) {
@@ -36,14 +36,11 @@ int RunReview(const Install&, ArgList& args)
     }
     Out(L"Review: " + Printable(policyName) + L": " + FindingsLine(review, policy.size()) + L"\n\n");
     TextTable table({L"#", L"severity", L"check", L"RuleType", L"FileName", L"FileExt", L"reason"});
-    const auto checks = RiskChecks();
-    for (const RuleFindings& found : review.rules) {
+    for (const review::RuleFindings& found : review.rules) {
         const IgnoreRuleItem& rule = policy[found.rule];
-        for (size_t c = 0; c < checks.size(); ++c) {
-            if (found.checks >> c & 1u)
-                table.AddRow({std::to_wstring(found.rule + 1), SeverityName(checks[c].severity), checks[c].id,
-                              rule.csRuleType, rule.csFileName, rule.csFileExt, checks[c].reason});
-        }
+        for (const review::Check& check : review::FlaggedChecks(found.checks))
+            table.AddRow({std::to_wstring(found.rule + 1), review::SeverityName(check.severity), check.id,
+                          rule.csRuleType, rule.csFileName, rule.csFileExt, check.reason});
     }
     Out(table.Render());
     Out(review.Risky() ? L"\nSome findings are critical or high (exit code 3). The module applies the rules all "

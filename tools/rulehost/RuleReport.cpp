@@ -1,33 +1,26 @@
 #include "tools/rulehost/RuleReport.h"
 
-#include "policy/RemoteDrives.h"
-
 namespace rulehost {
 
-RuleReview ReviewForTool(const IgnoreRuleVector& rules)
+review::RuleReview ReviewForTool(const IgnoreRuleVector& rules)
 {
-    ReviewContext context;
-    context.remoteDrives = RemoteDriveMask();
-    return ReviewRules(rules, context);
+    return review::ReviewList(rules, review::MachineContext());
 }
 
 std::wstring RiskCell(uint32_t checks)
 {
-    RiskSeverity worst;
-    return WorstSeverity(checks, worst) ? SeverityName(worst) : L"";
+    review::Severity worst;
+    return review::WorstSeverity(checks, worst) ? review::SeverityName(worst) : L"";
 }
 
 void AddFindingNotes(TextTable& table, uint32_t checks)
 {
-    const auto all = RiskChecks();
-    for (size_t c = 0; c < all.size(); ++c) {
-        if (checks >> c & 1u)
-            table.AddNote(L"     ! " + std::wstring(SeverityName(all[c].severity)) + L" " + all[c].id + L": " +
-                          all[c].reason);
-    }
+    for (const review::Check& check : review::FlaggedChecks(checks))
+        table.AddNote(L"     ! " + std::wstring(review::SeverityName(check.severity)) + L" " + check.id + L": " +
+                      check.reason);
 }
 
-std::wstring FindingsLine(const RuleReview& review, size_t rules)
+std::wstring FindingsLine(const review::RuleReview& review, size_t rules)
 {
     return std::to_wstring(review.Findings()) + (review.Findings() == 1 ? L" finding in " : L" findings in ") + std::to_wstring(review.rules.size()) + L" of " +
            std::to_wstring(rules) + L" rules (critical " + std::to_wstring(review.counts[0]) + L", high " +
@@ -42,27 +35,24 @@ void WriteRule(JsonWriter& json, const IgnoreRuleItem& rule)
     json.EndObject();
 }
 
-void WriteRulesAndFindings(JsonWriter& json, const IgnoreRuleVector& rules, const RuleReview& review)
+void WriteRulesAndFindings(JsonWriter& json, const IgnoreRuleVector& rules, const review::RuleReview& review)
 {
     json.Key(L"rules").BeginArray();
     for (const IgnoreRuleItem& rule : rules)
         WriteRule(json, rule);
     json.EndArray();
     json.Key(L"findings").BeginArray();
-    const auto checks = RiskChecks();
-    for (const RuleFindings& found : review.rules) {
-        for (size_t c = 0; c < checks.size(); ++c) {
-            if (!(found.checks >> c & 1u))
-                continue;
+    for (const review::RuleFindings& found : review.rules) {
+        for (const review::Check& check : review::FlaggedChecks(found.checks)) {
             json.BeginObject()
                 .Key(L"rule")
                 .Number(found.rule + 1)
                 .Key(L"severity")
-                .String(SeverityName(checks[c].severity))
+                .String(review::SeverityName(check.severity))
                 .Key(L"check")
-                .String(checks[c].id)
+                .String(check.id)
                 .Key(L"reason")
-                .String(checks[c].reason)
+                .String(check.reason)
                 .EndObject();
         }
     }

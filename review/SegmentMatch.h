@@ -3,6 +3,8 @@
 // one segment of a known place, when either is a pattern.
 #include <string_view>
 
+namespace review {
+
 struct PathSegment {
     std::wstring_view text; // folded
     bool pattern = false;   // holds '*' or '?', or is an 8.3 short name
@@ -37,3 +39,5 @@ inline bool SegmentsMeet(const PathSegment& rule, const PathSegment& place)
                (rule.text.empty() || (rule.text[0] == place.text[0] && rule.text == place.text));
     return PatternsMeet(rule, place);
 }
+
+} // namespace review

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "policy/AnalysisPath.h"
-#include "policy/RiskChecks.h"
+#include "review/NormalPath.h"
+#include "review/Review.h"
 #include "standins/host/FakeParam.h"
+
+namespace review {
 
 namespace {
 
@@ -18,14 +20,12 @@ IgnoreRuleItem Rule(const wchar_t* type, const wchar_t* fileName, const wchar_t*
 }
 
 // The ids of the checks that flag the rule, in table order, joined by ' '.
-std::wstring Flags(const IgnoreRuleItem& rule, const ReviewContext& context = {})
+std::wstring Flags(const IgnoreRuleItem& rule, const Context& context = {})
 {
-    const uint32_t checks = ReviewRule(rule, context);
+    const uint32_t checks = CheckRule(rule, context);
     std::wstring ids;
-    for (size_t i = 0; i < RiskChecks().size(); ++i) {
-        if (checks >> i & 1u)
-            ids += (ids.empty() ? L"" : L" ") + std::wstring(RiskChecks()[i].id);
-    }
+    for (const Check& check : FlaggedChecks(checks))
+        ids += (ids.empty() ? L"" : L" ") + std::wstring(check.id);
     return ids;
 }
 
@@ -134,7 +134,7 @@ const PathCase kPathCases[] = {
     {L".", L"empty-path"},
 };
 
-TEST(RiskChecksTest, PathsAreFlaggedThroughEveryWayOfWritingThem)
+TEST(ChecksTest, PathsAreFlaggedThroughEveryWayOfWritingThem)
 {
     for (const PathCase& c : kPathCases)
         EXPECT_EQ(Flags(Rule(L"2", c.fileName)), c.flags) << "FileName " << testing::PrintToString(c.fileName);
@@ -166,16 +166,16 @@ const ExtensionCase kExtensionCases[] = {
     {L"01", L"bat", L"exec-extension"},
 };
 
-TEST(RiskChecksTest, ExtensionsCountOnlyForRuleKindOne)
+TEST(ChecksTest, ExtensionsCountOnlyForRuleKindOne)
 {
     for (const ExtensionCase& c : kExtensionCases)
         EXPECT_EQ(Flags(Rule(c.type, L"D:\\BuildServer\\Output", c.ext)), c.flags)
             << "RuleType " << testing::PrintToString(c.type) << " FileExt " << testing::PrintToString(c.ext);
 }
 
-TEST(RiskChecksTest, AMappedDriveCountsOnlyWhereTheMachineSaysSo)
+TEST(ChecksTest, AMappedDriveCountsOnlyWhereTheMachineSaysSo)
 {
-    ReviewContext context;
+    Context context;
     context.remoteDrives = 1u << ('m' - 'a');
     EXPECT_EQ(Flags(Rule(L"2", L"M:\\Projects"), context), L"mapped-drive");
     EXPECT_EQ(Flags(Rule(L"2", L"m:Projects"), context), L"drive-relative mapped-drive");
@@ -183,7 +183,7 @@ TEST(RiskChecksTest, AMappedDriveCountsOnlyWhereTheMachineSaysSo)
     EXPECT_EQ(Flags(Rule(L"2", L"M:\\Projects")), L"");
 }
 
-TEST(RiskChecksTest, ARuleCanOpenSeveralHolesAndARemovalOpensNone)
+TEST(ChecksTest, ARuleCanOpenSeveralHolesAndARemovalOpensNone)
 {
     EXPECT_EQ(Flags(Rule(L"1", L"C:\\", L"exe")), L"drive-root exec-extension");
     EXPECT_EQ(Flags(Rule(L"1", L"C:\\Users\\Public\\Downloads", L"*")),
@@ -192,13 +192,13 @@ TEST(RiskChecksTest, ARuleCanOpenSeveralHolesAndARemovalOpensNone)
     EXPECT_EQ(Flags(Rule(L"2", L"C:\\", L"", L"01")), L"");
 }
 
-TEST(RiskChecksTest, ReviewCountsFindingsBySeverityForFlaggedRulesOnly)
+TEST(ChecksTest, ReviewCountsFindingsBySeverityForFlaggedRulesOnly)
 {
     const IgnoreRuleVector rules = {
         Rule(L"2", L"D:\\Tools\\agent.exe"), Rule(L"1", L"C:\\", L"exe"), Rule(L"2", L"D:\\Temp"),
         Rule(L"2", L"D:\\Data"), Rule(L"2", L"C:Tools"),
     };
-    const RuleReview review = ReviewRules(rules, {});
+    const RuleReview review = ReviewList(rules, {});
     ASSERT_EQ(review.rules.size(), 3u);
     EXPECT_EQ(review.rules[0].rule, 1u);
     EXPECT_EQ(review.rules[1].rule, 2u);
@@ -207,16 +207,16 @@ TEST(RiskChecksTest, ReviewCountsFindingsBySeverityForFlaggedRulesOnly)
     EXPECT_EQ(review.counts[1], 1u);
     EXPECT_EQ(review.counts[2], 1u);
     EXPECT_TRUE(review.Risky());
-    RiskSeverity worst = RiskSeverity::Medium;
+    Severity worst = Severity::Medium;
     ASSERT_TRUE(WorstSeverity(review.rules[2].checks, worst));
-    EXPECT_EQ(worst, RiskSeverity::Medium);
-    EXPECT_FALSE(ReviewRules({Rule(L"2", L"D:\\Data"), Rule(L"2", L"C:Tools")}, {}).Risky());
+    EXPECT_EQ(worst, Severity::Medium);
+    EXPECT_FALSE(ReviewList({Rule(L"2", L"D:\\Data"), Rule(L"2", L"C:Tools")}, {}).Risky());
 }
 
-TEST(RiskChecksTest, EveryCheckHasAStableIdAndAReason)
+TEST(ChecksTest, EveryCheckHasAStableIdAndAReason)
 {
     std::vector<std::wstring> ids;
-    for (const RiskCheck& check : RiskChecks()) {
+    for (const Check& check : Checks()) {
         EXPECT_NE(std::wstring(check.reason), L"");
         for (const std::wstring& id : ids)
             EXPECT_NE(id, check.id);
@@ -230,7 +230,7 @@ struct NormalCase {
     const wchar_t* tail;
 };
 
-TEST(AnalysisPathTest, NormalisedCopyKeepsOnlyWhatTheFileSystemResolves)
+TEST(NormalPathTest, NormalisedCopyKeepsOnlyWhatTheFileSystemResolves)
 {
     const NormalCase cases[] = {
         {L"C:/Program Files//Contoso\\\\App\\", PathRoot::Drive, L"program files\\contoso\\app"},
@@ -254,7 +254,7 @@ TEST(AnalysisPathTest, NormalisedCopyKeepsOnlyWhatTheFileSystemResolves)
         {L"*.*", PathRoot::Relative, L""},
     };
     for (const NormalCase& c : cases) {
-        const AnalysisPath path = NormalisePath(c.fileName);
+        const NormalPath path = NormalisePath(c.fileName);
         EXPECT_EQ(path.root, c.root) << testing::PrintToString(c.fileName);
         EXPECT_EQ(path.tail, c.tail) << testing::PrintToString(c.fileName);
     }
@@ -266,3 +266,5 @@ TEST(AnalysisPathTest, NormalisedCopyKeepsOnlyWhatTheFileSystemResolves)
 }
 
 } // namespace
+
+} // namespace review

@@ -1,6 +1,8 @@
-#include "policy/AnalysisPath.h"
+#include "review/NormalPath.h"
 
 #include "policy/IgnoreRule.h"
+
+namespace review {
 
 namespace {
 
@@ -126,14 +128,14 @@ std::wstring_view LastSegment(const std::wstring& tail) noexcept
     return cut == std::wstring::npos ? std::wstring_view(tail) : std::wstring_view(tail).substr(cut + 1);
 }
 
-void PopSegment(AnalysisPath& path)
+void PopSegment(NormalPath& path)
 {
     const size_t cut = path.tail.rfind(L'\\');
     path.tail.erase(cut == std::wstring::npos ? 0 : cut);
     --path.segments;
 }
 
-void AddSegment(AnalysisPath& path, std::wstring_view segment, uint32_t floor)
+void AddSegment(NormalPath& path, std::wstring_view segment, uint32_t floor)
 {
     constexpr std::wstring_view kStream = L"::$data";
     if (EndsWith(segment, kStream))
@@ -168,7 +170,7 @@ uint32_t SegmentCount(std::wstring_view segments) noexcept
 }
 
 // Replaces `from` by `to` where tail, from `at` on, begins with it.
-bool MapPrefix(AnalysisPath& path, size_t at, const Junction& junction)
+bool MapPrefix(NormalPath& path, size_t at, const Junction& junction)
 {
     if (at > path.tail.size() || !HasSegmentPrefix(std::wstring_view(path.tail).substr(at), junction.from))
         return false;
@@ -177,7 +179,7 @@ bool MapPrefix(AnalysisPath& path, size_t at, const Junction& junction)
     return true;
 }
 
-void MapJunctions(AnalysisPath& path)
+void MapJunctions(NormalPath& path)
 {
     // Each junction leads to a real folder, and a mapped name may begin
     // another junction ("Documents and Settings\x\Local Settings"): a few
@@ -198,19 +200,19 @@ void MapJunctions(AnalysisPath& path)
 
 } // namespace
 
-AnalysisPath NormalisePath(std::wstring_view fileName)
+NormalPath NormalisePath(std::wstring_view fileName)
 {
-    AnalysisPath path;
+    NormalPath path;
     std::wstring work;
     NormalisePath(fileName, path, work);
     return path;
 }
 
-void NormalisePath(std::wstring_view fileName, AnalysisPath& path, std::wstring& work)
+void NormalisePath(std::wstring_view fileName, NormalPath& path, std::wstring& work)
 {
     std::wstring tail = std::move(path.tail);
     tail.clear();
-    path = AnalysisPath();
+    path = NormalPath();
     path.tail = std::move(tail);
     const auto trimBlanks = [&fileName] {
         while (!fileName.empty() && IsBlank(fileName.front()))
@@ -332,3 +334,5 @@ void NormalisePath(std::wstring_view fileName, AnalysisPath& path, std::wstring&
             path.root = PathRoot::None;
     }
 }
+
+} // namespace review

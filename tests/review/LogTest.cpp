@@ -9,9 +9,11 @@
 
 #include "base/BusCallback.h"
 #include "base/Log.h"
-#include "policy/ReceivedReview.h"
+#include "review/Review.h"
 #include "standins/host/FakeParam.h"
 #include "standins/host/RecordingBus.h"
+
+namespace review {
 
 using testhost::RecordingBus;
 
@@ -54,7 +56,7 @@ std::wstring ModulesOn(const IgnoreRuleItem& rule)
     return text.empty() ? L"none" : text;
 }
 
-TEST(ReviewLogTest, FindingLinesReadAsTheirFormatWritesThem)
+TEST(LogTest, FindingLinesReadAsTheirFormatWritesThem)
 {
     SetMainBusCallback(RecordingBus::Callback());
     // Benign rules before the cases, so that the numbers cross a digit.
@@ -62,19 +64,16 @@ TEST(ReviewLogTest, FindingLinesReadAsTheirFormatWritesThem)
     const std::vector<LineCase> cases = Cases();
     for (const LineCase& c : cases)
         rules.push_back(c.rule);
-    const RuleReview review = ReviewRules(rules, {});
+    const RuleReview review = ReviewList(rules, {});
     ASSERT_EQ(review.rules.size(), cases.size());
 
     std::vector<std::pair<uint32_t, std::wstring>> expected;
     std::vector<const char*> whats;
     for (const RuleFindings& found : review.rules) {
         const IgnoreRuleItem& rule = rules[found.rule];
-        for (size_t c = 0; c < RiskChecks().size(); ++c) {
-            if (!(found.checks >> c & 1u))
-                continue;
-            const RiskCheck& check = RiskChecks()[c];
+        for (const Check& check : FlaggedChecks(found.checks)) {
             expected.emplace_back(
-                check.severity == RiskSeverity::Medium ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR,
+                check.severity == Severity::Medium ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR,
                 FormatText(L"Risky ignore rule (%s, %s): %s; rule %u of %u: RuleType=<%s>,FileName=<%s>,FileExt=<%s>,"
                            L"modules=<%s>",
                            SeverityName(check.severity), check.id, check.reason, found.rule + 1,
@@ -84,7 +83,7 @@ TEST(ReviewLogTest, FindingLinesReadAsTheirFormatWritesThem)
         }
     }
     RecordingBus::Reset();
-    LogRuleReview(rules, review);
+    LogReview(rules, review);
     std::vector<std::pair<uint32_t, std::wstring>> lines = RecordingBus::Messages();
     ASSERT_FALSE(lines.empty());
     lines.pop_back(); // the counts, still formatted
@@ -95,3 +94,5 @@ TEST(ReviewLogTest, FindingLinesReadAsTheirFormatWritesThem)
 }
 
 } // namespace
+
+} // namespace review

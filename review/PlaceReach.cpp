@@ -1,6 +1,8 @@
-#include "policy/PlaceReach.h"
+#include "review/PlaceReach.h"
 
 #include <algorithm>
+
+namespace review {
 
 namespace {
 
@@ -89,3 +91,5 @@ PlaceReach ReachOfWindows(std::span<const PathSegment> rule, RuleAnchor anchor, 
     }
     return match.Best();
 }
+
+} // namespace review

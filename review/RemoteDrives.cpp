@@ -1,8 +1,10 @@
-#include "policy/RemoteDrives.h"
+#include "review/Review.h"
 
 #include <windows.h>
 
-uint32_t RemoteDriveMask() noexcept
+namespace review {
+
+Context MachineContext() noexcept
 {
     // Asked once per policy, not per rule: a drive's type is a call into
     // the system each time.
@@ -15,5 +17,9 @@ uint32_t RemoteDriveMask() noexcept
         if (::GetDriveTypeW(root) == DRIVE_REMOTE)
             remote |= 1u << n;
     }
-    return remote;
+    Context context;
+    context.remoteDrives = remote;
+    return context;
 }
+
+} // namespace review

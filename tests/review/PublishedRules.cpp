@@ -1,4 +1,4 @@
-#include "tests/policy/PublishedRules.h"
+#include "tests/review/PublishedRules.h"
 
 namespace {
 

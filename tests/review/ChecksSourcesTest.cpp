@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "policy/RiskChecks.h"
+#include "review/Review.h"
 #include "standins/host/FakeParam.h"
-#include "tests/policy/PublishedRules.h"
+#include "tests/review/PublishedRules.h"
+
+namespace review {
 
 namespace {
 
@@ -21,7 +23,7 @@ IgnoreRuleItem Rule(const wchar_t* type, const std::wstring& fileName, const wch
 // The severity of the worst finding, "" when there is none.
 std::wstring Worst(uint32_t checks)
 {
-    RiskSeverity worst;
+    Severity worst;
     return WorstSeverity(checks, worst) ? SeverityName(worst) : L"";
 }
 
@@ -29,26 +31,24 @@ std::wstring Worst(uint32_t checks)
 std::wstring Ids(uint32_t checks)
 {
     std::wstring ids;
-    for (size_t i = 0; i < RiskChecks().size(); ++i) {
-        if (checks >> i & 1u)
-            ids += (ids.empty() ? L"" : L" ") + std::wstring(RiskChecks()[i].id);
-    }
+    for (const Check& check : FlaggedChecks(checks))
+        ids += (ids.empty() ? L"" : L" ") + std::wstring(check.id);
     return ids;
 }
 
 bool Has(uint32_t checks, const std::wstring& id)
 {
-    for (size_t i = 0; i < RiskChecks().size(); ++i) {
-        if ((checks >> i & 1u) && id == RiskChecks()[i].id)
+    for (const Check& check : FlaggedChecks(checks)) {
+        if (id == check.id)
             return true;
     }
     return false;
 }
 
-TEST(RiskChecksSourcesTest, PublishedRulesAreRatedAndTheirNearMissesStayQuiet)
+TEST(ChecksSourcesTest, PublishedRulesAreRatedAndTheirNearMissesStayQuiet)
 {
     for (const PublishedRule& row : PublishedRules()) {
-        const uint32_t checks = ReviewRule(Rule(row.type, row.fileName, row.ext), {});
+        const uint32_t checks = CheckRule(Rule(row.type, row.fileName, row.ext), {});
         const std::string where = "RuleType " + testing::PrintToString(row.type) + " FileName " +
                                   testing::PrintToString(row.fileName) + " FileExt " +
                                   testing::PrintToString(row.ext) + ": " + testing::PrintToString(Ids(checks));
@@ -237,20 +237,20 @@ const wchar_t* const kRiskyPlaces[] = {
 
 int Rank(uint32_t checks)
 {
-    RiskSeverity worst;
+    Severity worst;
     return WorstSeverity(checks, worst) ? 3 - static_cast<int>(worst) : 0;
 }
 
-TEST(RiskChecksSourcesTest, EverySpellingOfARiskyPlaceIsRatedAtLeastAsHighAsThePlace)
+TEST(ChecksSourcesTest, EverySpellingOfARiskyPlaceIsRatedAtLeastAsHighAsThePlace)
 {
     for (const wchar_t* place : kRiskyPlaces) {
-        const uint32_t itself = ReviewRule(Rule(L"2", place), {});
+        const uint32_t itself = CheckRule(Rule(L"2", place), {});
         ASSERT_GE(Rank(itself), 2) << testing::PrintToString(place) << " is no risky place";
         for (const auto& [innerName, inner] : InnerSpellings()) {
             for (const Spelled& variant : inner(Split(place))) {
                 for (const auto& [outerName, outer] : OuterSpellings()) {
                     const std::wstring text = outer(variant);
-                    const uint32_t checks = ReviewRule(Rule(L"2", text), {});
+                    const uint32_t checks = CheckRule(Rule(L"2", text), {});
                     EXPECT_GE(Rank(checks), Rank(itself))
                         << testing::PrintToString(place) << " (" << Ids(itself) << ") written with " << innerName
                         << " and " << outerName << " as " << testing::PrintToString(text) << ": "
@@ -262,3 +262,5 @@ TEST(RiskChecksSourcesTest, EverySpellingOfARiskyPlaceIsRatedAtLeastAsHighAsTheP
 }
 
 } // namespace
+
+} // namespace review

@@ -1,9 +1,12 @@
-#include "policy/ReceivedReview.h"
+// The review of a received policy inside the module: made by the worker
+// when its pass starts, logged once the engine is ready.
+#include "review/Review.h"
 
 #include <new>
 
 #include "base/Log.h"
-#include "policy/RemoteDrives.h"
+
+namespace review {
 
 namespace {
 
@@ -37,36 +40,30 @@ const wchar_t* Modules(const IgnoreRuleItem& rule) noexcept
 
 } // namespace
 
-RuleReview ReviewReceivedRules(const IgnoreRuleVector& rules) noexcept
+RuleReview ReviewReceived(const IgnoreRuleVector& rules) noexcept
 {
     try {
-        ReviewContext context;
-        context.remoteDrives = RemoteDriveMask();
-        return ReviewRules(rules, context);
+        return ReviewList(rules, MachineContext());
     } catch (...) {
         LogMessage(LOG_LEVEL_ERROR, L"Ignore rule review skipped: out of memory");
     }
     return RuleReview();
 }
 
-void LogRuleReview(const IgnoreRuleVector& rules, const RuleReview& review) noexcept
+void LogReview(const IgnoreRuleVector& rules, const RuleReview& review) noexcept
 {
     if (review.rules.empty())
         return;
     try {
-        const auto checks = RiskChecks();
         for (const RuleFindings& found : review.rules) {
             if (found.rule >= rules.size())
                 break; // a review of another list: nothing of it names these rules
             const IgnoreRuleItem& rule = rules[found.rule];
             const wchar_t* const modules = Modules(rule);
-            for (size_t c = 0; c < checks.size(); ++c) {
-                if (!(found.checks >> c & 1u))
-                    continue;
-                const RiskCheck& check = checks[c];
+            for (const Check& check : FlaggedChecks(found.checks)) {
                 // Joined, not formatted: a large list logs thousands of these
                 // lines, and formatting each cost more than reviewing its rule.
-                LogJoined(check.severity == RiskSeverity::Medium ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR,
+                LogJoined(check.severity == Severity::Medium ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR,
                           {L"Risky ignore rule (", SeverityName(check.severity), L", ", check.id, L"): ",
                            check.reason, L"; rule ", DecimalText(found.rule + 1), L" of ",
                            DecimalText(static_cast<long long>(rules.size())), L": RuleType=<", rule.csRuleType,
@@ -83,3 +80,5 @@ void LogRuleReview(const IgnoreRuleVector& rules, const RuleReview& review) noex
         LogMessage(LOG_LEVEL_ERROR, L"Ignore rule review: out of memory while logging its findings");
     }
 }
+
+} // namespace review

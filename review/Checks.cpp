@@ -1,4 +1,4 @@
-#include "policy/RiskChecks.h"
+#include "review/Checks.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,11 +7,13 @@
 #include <string_view>
 
 #include "policy/EngineFit.h"
-#include "policy/PlaceReach.h"
+#include "review/PlaceReach.h"
+
+namespace review {
 
 namespace {
 
-using Rule = ReviewedRule;
+using Rule = CheckedRule;
 
 // The first letter before the rest: nearly every name of a set differs in
 // it, and the rest is a call into the runtime.
@@ -43,7 +45,7 @@ bool AnyExtension(const Rule& r, std::span<const std::wstring_view> set) noexcep
 
 bool DriveRoot(const Rule& r)
 {
-    const AnalysisPath& p = r.path;
+    const NormalPath& p = r.path;
     switch (p.root) {
     case PathRoot::Drive:
     case PathRoot::DriveRelative:
@@ -251,9 +253,9 @@ bool EmptyPath(const Rule& r)
     return r.path.root == PathRoot::None;
 }
 
-constexpr RiskSeverity C = RiskSeverity::Critical, H = RiskSeverity::High, M = RiskSeverity::Medium;
+constexpr Severity C = Severity::Critical, H = Severity::High, M = Severity::Medium;
 
-constexpr RiskCheck kChecks[] = {
+constexpr Check kChecks[] = {
     {L"drive-root", C, L"a whole drive, volume or share", &DriveRoot},
     {L"match-all", C, L"only wildcards: every file in every folder", &MatchAll},
     {L"exec-extension", C, L"an executable or script type excluded by extension", &ExecExtension},
@@ -304,7 +306,7 @@ static_assert(OrderedBySeverity(), "WorstSeverity takes the first check flagged 
 constexpr uint32_t kAllChecks = std::size(kChecks) == 32 ? ~0u : (1u << std::size(kChecks)) - 1;
 
 struct SeverityChecks {
-    uint32_t masks[kRiskSeverities] = {};
+    uint32_t masks[kSeverities] = {};
     constexpr SeverityChecks()
     {
         for (size_t c = 0; c < std::size(kChecks); ++c)
@@ -493,7 +495,7 @@ uint32_t Bit(uint8_t check) noexcept
 // The checks of a mask of the worst severity among them.
 uint32_t WorstOnly(uint32_t checks) noexcept
 {
-    RiskSeverity worst;
+    Severity worst;
     if (!WorstSeverity(checks, worst))
         return 0;
     return checks & kSeverityChecks[static_cast<size_t>(worst)];
@@ -546,7 +548,7 @@ uint32_t PlaceFindings(const Rule& r, uint32_t others)
     named &= ~refined;
     reachable = WorstOnly(reachable & ~refined & ~named);
     named = WorstOnly(named);
-    RiskSeverity reachableWorst, namedWorst;
+    Severity reachableWorst, namedWorst;
     if (WorstSeverity(reachable, reachableWorst) &&
         (!WorstSeverity(named | others, namedWorst) || reachableWorst < namedWorst))
         named |= reachable;
@@ -577,7 +579,7 @@ void SplitExtensions(const std::wstring& text, std::wstring& folded, std::vector
     }
 }
 
-void SplitSegments(const AnalysisPath& path, std::vector<PathSegment>& segments)
+void SplitSegments(const NormalPath& path, std::vector<PathSegment>& segments)
 {
     std::wstring_view rest = path.tail;
     segments.clear();
@@ -596,23 +598,25 @@ void SplitSegments(const AnalysisPath& path, std::vector<PathSegment>& segments)
 
 } // namespace
 
-const wchar_t* SeverityName(RiskSeverity severity) noexcept
+const wchar_t* SeverityName(Severity severity) noexcept
 {
     switch (severity) {
-    case RiskSeverity::Critical:
+    case Severity::Critical:
         return L"critical";
-    case RiskSeverity::High:
+    case Severity::High:
         return L"high";
-    case RiskSeverity::Medium:
+    case Severity::Medium:
         break;
     }
     return L"medium";
 }
 
-std::span<const RiskCheck> RiskChecks() noexcept
+std::span<const Check> Checks() noexcept
 {
     return kChecks;
 }
+
+FlaggedChecks::FlaggedChecks(uint32_t checks) noexcept : m_table(kChecks), m_checks(checks & kAllChecks) {}
 
 namespace {
 
@@ -620,14 +624,14 @@ namespace {
 // its segments and its extensions, so that a list is reviewed without a
 // trip to the heap for each rule.
 struct RuleBuffers {
-    AnalysisPath path;
+    NormalPath path;
     std::wstring work;
     std::vector<PathSegment> segments;
     std::wstring extensionText;
     std::vector<std::wstring_view> extensions;
 };
 
-uint32_t Review(const IgnoreRuleItem& rule, const ReviewContext& context, RuleBuffers& buffers)
+uint32_t RunChecks(const IgnoreRuleItem& rule, const Context& context, RuleBuffers& buffers)
 {
     if (IsEngineRemoval(rule))
         return 0;
@@ -637,7 +641,7 @@ uint32_t Review(const IgnoreRuleItem& rule, const ReviewContext& context, RuleBu
     if (byExtension)
         SplitExtensions(rule.csFileExt, buffers.extensionText, buffers.extensions);
     SplitSegments(buffers.path, buffers.segments);
-    const ReviewedRule reviewed{rule, buffers.path, buffers.segments, byExtension, buffers.extensions, context};
+    const CheckedRule reviewed{rule, buffers.path, buffers.segments, byExtension, buffers.extensions, context};
     uint32_t checks = 0;
     for (size_t i = 0; i < std::size(kChecks); ++i) {
         if (kChecks[i].flags && kChecks[i].flags(reviewed))
@@ -648,28 +652,28 @@ uint32_t Review(const IgnoreRuleItem& rule, const ReviewContext& context, RuleBu
 
 } // namespace
 
-uint32_t ReviewRule(const IgnoreRuleItem& rule, const ReviewContext& context)
+uint32_t CheckRule(const IgnoreRuleItem& rule, const Context& context)
 {
     RuleBuffers buffers;
-    return Review(rule, context, buffers);
+    return RunChecks(rule, context, buffers);
 }
 
-RuleReview ReviewRules(const IgnoreRuleVector& rules, const ReviewContext& context)
+RuleReview ReviewList(const IgnoreRuleVector& rules, const Context& context)
 {
     RuleReview review;
     RuleBuffers buffers;
     for (size_t i = 0; i < rules.size(); ++i) {
-        const uint32_t checks = Review(rules[i], context, buffers);
+        const uint32_t checks = RunChecks(rules[i], context, buffers);
         if (!checks)
             continue;
         review.rules.push_back({static_cast<uint32_t>(i), checks});
-        for (size_t severity = 0; severity < kRiskSeverities; ++severity)
+        for (size_t severity = 0; severity < kSeverities; ++severity)
             review.counts[severity] += static_cast<size_t>(std::popcount(checks & kSeverityChecks[severity]));
     }
     return review;
 }
 
-bool WorstSeverity(uint32_t checks, RiskSeverity& severity) noexcept
+bool WorstSeverity(uint32_t checks, Severity& severity) noexcept
 {
     // The table is ordered by severity: the lowest bit is the worst.
     checks &= kAllChecks;
@@ -678,3 +682,5 @@ bool WorstSeverity(uint32_t checks, RiskSeverity& severity) noexcept
     severity = kChecks[std::countr_zero(checks)].severity;
     return true;
 }
+
+} // namespace review

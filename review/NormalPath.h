@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace review {
+
 enum class PathRoot : uint8_t {
     None,          // no root and no segments: an empty path
     Drive,         // C:\...
@@ -16,7 +18,7 @@ enum class PathRoot : uint8_t {
     Relative,      // name\...
 };
 
-struct AnalysisPath {
+struct NormalPath {
     PathRoot root = PathRoot::None;
     wchar_t drive = 0;      // folded letter, or a wildcard, for Drive and DriveRelative
     std::wstring tail;      // folded segments joined by '\', without a leading or trailing one
@@ -38,8 +40,10 @@ struct AnalysisPath {
 // its usual folder, and the compatibility junctions of a volume
 // ("Documents and Settings", "ProgramData\Application Data" and their kin)
 // for the folders they lead to.
-AnalysisPath NormalisePath(std::wstring_view fileName);
+NormalPath NormalisePath(std::wstring_view fileName);
 // The same into `path`, whose tail keeps its buffer from one rule to the
 // next; `work` holds the folded text meanwhile. A review of many rules
 // would otherwise spend more on the heap than on the paths.
-void NormalisePath(std::wstring_view fileName, AnalysisPath& path, std::wstring& work);
+void NormalisePath(std::wstring_view fileName, NormalPath& path, std::wstring& work);
+
+} // namespace review

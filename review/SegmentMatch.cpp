@@ -1,8 +1,10 @@
-#include "policy/SegmentMatch.h"
+#include "review/SegmentMatch.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
+
+namespace review {
 
 namespace {
 
@@ -163,3 +165,5 @@ bool PatternsMeet(const PathSegment& rule, const PathSegment& place)
         return rule.text == place.text || ShortNameMeets(rule.text, place.text);
     return GlobsMeet(rule.text, rule.wildcard, place.text, place.wildcard);
 }
+
+} // namespace review

@@ -6,7 +6,9 @@
 #include <span>
 #include <string_view>
 
-#include "policy/SegmentMatch.h"
+#include "review/SegmentMatch.h"
+
+namespace review {
 
 inline constexpr size_t kPlaceSegments = 10;
 
@@ -70,3 +72,5 @@ inline PlaceReach ReachOf(std::span<const PathSegment> rule, RuleAnchor anchor, 
     }
     return ReachOfWindows(rule, anchor, place, placeAnchor, subtree);
 }
+
+} // namespace review
