@@ -44,7 +44,7 @@ struct IFunPlugin : IQeoObject {
     virtual void SignalHostHook(uint32_t, uint32_t) = 0;                         // 10
     virtual int GetHookInfo(uint32_t, int* out) = 0;                             // 11
     virtual int SetHostContext(void* context) = 0;                               // 12
-    virtual int ExecFunCode(IFunParam* pParam) = 0;                              // 13
+    virtual int ExecFunCode(IFunParam* param) = 0;                              // 13
     virtual int ExecHostHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) = 0; // 14
 };
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-HMODULE g_hModule = nullptr;
+HMODULE g_module = nullptr;
 
 std::wstring ModuleDirFromPath(const std::wstring& path)
 {
@@ -20,7 +20,7 @@ std::wstring GetModuleDir()
     std::vector<wchar_t> buffer(1024, L'\0');
     for (;;) {
         const DWORD size = static_cast<DWORD>(buffer.size());
-        const DWORD length = ::GetModuleFileNameW(g_hModule, buffer.data(), size);
+        const DWORD length = ::GetModuleFileNameW(g_module, buffer.data(), size);
         if (length == 0)
             return std::wstring();
         if (length < size)

@@ -4,7 +4,7 @@
 #include <string>
 
 // This module's handle, set by DllMain; null outside the DLL.
-extern HMODULE g_hModule;
+extern HMODULE g_module;
 
 // The folder of this module (not of the host program) with its trailing
 // backslash; empty when the module's name cannot be read or has no backslash.

@@ -116,13 +116,13 @@ void SendRules(const std::wstring& moduleDir, const IgnoreRuleVector& rules, Deb
     AV_IGNORE_RULE_INFO record;
     for (const IgnoreRuleItem& rule : rules) {
         std::memset(&record, 0, sizeof(record));
-        CopyText(rule.csFileName, record.path);
-        CopyText(rule.csFileExt, record.fileExtCon);
-        record.fileType = std::wcstol(rule.csRuleType.c_str(), nullptr, 10);
-        record.modType = (rule.csFileMon == L"1" ? MOD_FILE_MON : 0) | (rule.csHips == L"1" ? MOD_HIPS : 0) |
-                         (rule.csNeglesuo == L"1" ? MOD_NEGLESUO : 0) |
-                         (rule.csFilebackup == L"1" ? MOD_FILE_BACKUP : 0);
-        record.msgType = rule.csAddRule == L"1" ? 1 : 0;
+        CopyText(rule.fileName, record.path);
+        CopyText(rule.fileExt, record.fileExtCon);
+        record.fileType = std::wcstol(rule.ruleType.c_str(), nullptr, 10);
+        record.modType = (rule.fileMon == L"1" ? MOD_FILE_MON : 0) | (rule.hips == L"1" ? MOD_HIPS : 0) |
+                         (rule.neglesuo == L"1" ? MOD_NEGLESUO : 0) |
+                         (rule.filebackup == L"1" ? MOD_FILE_BACKUP : 0);
+        record.msgType = rule.addRule == L"1" ? 1 : 0;
         output.Next();
         cmd.pData = &record;
         service->ExecCmd(&cmd);

@@ -38,16 +38,16 @@ IgnoreRuleVector RealisticRules(int count)
     for (int i = 0; i < count; ++i) {
         const bool byExt = i % 4 == 3;
         IgnoreRuleItem rule;
-        rule.csRuleType = byExt ? L"1" : L"2";
-        rule.csFileName = std::wstring(Pick(kRoots, i)) + Pick(kVendors, i / 5) + L"\\App" + std::to_wstring(i) +
+        rule.ruleType = byExt ? L"1" : L"2";
+        rule.fileName = std::wstring(Pick(kRoots, i)) + Pick(kVendors, i / 5) + L"\\App" + std::to_wstring(i) +
                           L"\\" + Pick(kParts, i / 3) + (byExt ? L"\\" : L"\\setup" + std::to_wstring(i % 100) + L".exe");
-        rule.csFileExt = byExt ? Pick(kExts, i) : L"";
-        rule.csFileMon = L"1";
-        rule.csHips = i % 3 ? L"1" : L"0";
-        rule.csNeglesuo = i % 5 ? L"0" : L"1";
-        rule.csFilebackup = L"1";
-        rule.csAddRule = L"0";
-        rule.csRemark = Pick(kRemarks, i / 7);
+        rule.fileExt = byExt ? Pick(kExts, i) : L"";
+        rule.fileMon = L"1";
+        rule.hips = i % 3 ? L"1" : L"0";
+        rule.neglesuo = i % 5 ? L"0" : L"1";
+        rule.filebackup = L"1";
+        rule.addRule = L"0";
+        rule.remark = Pick(kRemarks, i / 7);
         rules.push_back(std::move(rule));
     }
     return rules;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "policy/RuleBounds.h"
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 #include "testkit/HostileFiles.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "standins/engine/InstallFolder.h"
 #include "standins/host/HostCodes.h"
 #include "standins/host/LeanParam.h"
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 #include "win/UniqueHandle.h"
 
 namespace {

@@ -23,9 +23,9 @@
 #include "standins/engine/InstallFolder.h"
 #include "standins/host/HostCodes.h"
 #include "standins/host/LeanParam.h"
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 #include "store/PassMutex.h"
-#include "store/PendingPolicyFile.h"
+#include "store/InFlightRecord.h"
 #include "win/UniqueHandle.h"
 namespace {
 
@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     review::LogReview(received, review);
     clock.Step("review log", rules);
     const std::wstring stored = install.Dir() + L"IgnoreRuleFile.xml";
-    const std::wstring pending = install.Dir() + store::PENDING_FILE_NAME;
+    const std::wstring pending = install.Dir() + store::kInFlightRecordName;
     const std::wstring history = history::PathFor(stored);
     win::UniqueHandle stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     store::PassLock lock;
@@ -98,19 +98,19 @@ int main(int argc, char** argv)
     const IgnoreRuleVector local, inFlight;
     const PassPlan plan = PlanPass(PassInput{local, received, inFlight, false, false});
     clock.Step("plan", rules);
-    store::WritePendingPlcXml(pending, plan.record);
+    store::WriteInFlightRecord(pending, plan.record);
     clock.Step("record", rules);
     history::PassFacts pass;
     pass.received = received.size();
     pass.applied = SetIgnoreRulePolicy(service, plan.sends, 0);
     clock.Step("send", rules);
-    store::WriteLocPlcXml(stored, received);
+    store::WriteStoredFile(stored, received);
     pass.changed = true;
     pass.saved = true;
     clock.Step("store", rules);
     history::AccountForPass(history::Paths{history, stored, pending}, true, pass, plan.sends, 0, review);
     clock.Step("history", rules);
-    store::RemovePendingPlcXml(pending);
+    store::RemoveInFlightRecord(pending);
     clock.Step("drop record", rules);
     return 0;
 }

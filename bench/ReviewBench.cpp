@@ -34,9 +34,9 @@ IgnoreRuleVector RiskyRules(int count)
 {
     IgnoreRuleVector rules = bench::RealisticRules(count);
     for (size_t i = 0; i < rules.size(); ++i) {
-        rules[i].csFileName = kRiskySpellings[i % std::size(kRiskySpellings)] + std::wstring(L"\\r") +
+        rules[i].fileName = kRiskySpellings[i % std::size(kRiskySpellings)] + std::wstring(L"\\r") +
                               std::to_wstring(i);
-        rules[i].csRuleType = L"2";
+        rules[i].ruleType = L"2";
     }
     return rules;
 }

@@ -32,15 +32,15 @@ IgnoreRuleVector MakeLocal(size_t count, std::mt19937& random)
         swprintf(name, 96, L"C:\\Program Files\\Vendor%06u\\bin\\module%06u.exe", unsigned(i * 7919 % 1000003),
                  unsigned(i));
         IgnoreRuleItem rule;
-        rule.csRuleType = std::to_wstring(random() % 3);
-        rule.csFileName = name;
-        rule.csFileExt = kExt[random() % 3];
-        rule.csFileMon = (random() & 1) ? L"1" : L"0";
-        rule.csHips = (random() & 1) ? L"1" : L"0";
-        rule.csNeglesuo = (random() & 1) ? L"1" : L"0";
-        rule.csFilebackup = (random() & 1) ? L"1" : L"0";
-        rule.csAddRule = L"0";
-        rule.csRemark = L"rule " + std::to_wstring(i);
+        rule.ruleType = std::to_wstring(random() % 3);
+        rule.fileName = name;
+        rule.fileExt = kExt[random() % 3];
+        rule.fileMon = (random() & 1) ? L"1" : L"0";
+        rule.hips = (random() & 1) ? L"1" : L"0";
+        rule.neglesuo = (random() & 1) ? L"1" : L"0";
+        rule.filebackup = (random() & 1) ? L"1" : L"0";
+        rule.addRule = L"0";
+        rule.remark = L"rule " + std::to_wstring(i);
         rules.push_back(std::move(rule));
     }
     return rules;
@@ -66,7 +66,7 @@ IgnoreRuleVector Reordered(const IgnoreRuleVector& rules, std::mt19937& random, 
     out.reserve(rules.size());
     for (size_t i : order) {
         IgnoreRuleItem rule = rules[i];
-        UpperAscii(rule.csFileName);
+        UpperAscii(rule.fileName);
         change(rule);
         out.push_back(std::move(rule));
     }
@@ -77,15 +77,15 @@ IgnoreRuleVector Reordered(const IgnoreRuleVector& rules, std::mt19937& random, 
 // must be looked up.
 IgnoreRuleVector SamePolicyReordered(const IgnoreRuleVector& rules, std::mt19937& random)
 {
-    return Reordered(rules, random, [](IgnoreRuleItem& rule) { UpperAscii(rule.csRemark); });
+    return Reordered(rules, random, [](IgnoreRuleItem& rule) { UpperAscii(rule.remark); });
 }
 
 // Every file name kept, settings changed: nothing to delete.
 IgnoreRuleVector SameNamesNewSettings(const IgnoreRuleVector& rules, std::mt19937& random)
 {
     return Reordered(rules, random, [](IgnoreRuleItem& rule) {
-        rule.csHips = rule.csHips == L"1" ? L"0" : L"1";
-        rule.csRemark = L"changed";
+        rule.hips = rule.hips == L"1" ? L"0" : L"1";
+        rule.remark = L"changed";
     });
 }
 
@@ -125,8 +125,8 @@ int main()
         const IgnoreRuleVector reordered = SamePolicyReordered(local, random);
         const IgnoreRuleVector renewed = SameNamesNewSettings(local, random);
         IgnoreRuleVector out;
-        GetDeleteRuleVector(local, renewed, out);
-        if (IsPlcChanged(reordered, local) != 0 || !out.empty()) {
+        MarkDroppedRules(local, renewed, out);
+        if (IsPolicyChanged(reordered, local) != 0 || !out.empty()) {
             std::printf("the lists are not what the figures need\n");
             return 1;
         }
@@ -139,21 +139,21 @@ int main()
         const Row rows[] = {
             {"IsPlcChanged/index", false,
              [](const IgnoreRuleVector& loc, const IgnoreRuleVector& reo, const IgnoreRuleVector&) {
-                 return SecondsPerCall([&] { g_sink = IsPlcChanged(reo, loc); }, 0.3);
+                 return SecondsPerCall([&] { g_sink = IsPolicyChanged(reo, loc); }, 0.3);
              }},
             {"IsPlcChanged/nested", true,
              [](const IgnoreRuleVector& loc, const IgnoreRuleVector& reo, const IgnoreRuleVector&) {
-                 return SecondsPerCall([&] { g_sink = nested::IsPlcChanged(reo, loc); }, 0.3);
+                 return SecondsPerCall([&] { g_sink = nested::IsPolicyChanged(reo, loc); }, 0.3);
              }},
             {"GetDeleteRuleVector/index", false,
              [](const IgnoreRuleVector& loc, const IgnoreRuleVector&, const IgnoreRuleVector& ren) {
                  IgnoreRuleVector out;
-                 return SecondsPerCall([&] { GetDeleteRuleVector(loc, ren, out); g_sink = int(out.size()); }, 0.3);
+                 return SecondsPerCall([&] { MarkDroppedRules(loc, ren, out); g_sink = int(out.size()); }, 0.3);
              }},
             {"GetDeleteRuleVector/nested", true,
              [](const IgnoreRuleVector& loc, const IgnoreRuleVector&, const IgnoreRuleVector& ren) {
                  IgnoreRuleVector out;
-                 return SecondsPerCall([&] { nested::GetDeleteRuleVector(loc, ren, out); g_sink = int(out.size()); },
+                 return SecondsPerCall([&] { nested::MarkDroppedRules(loc, ren, out); g_sink = int(out.size()); },
                                        0.3);
              }},
         };

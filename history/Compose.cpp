@@ -11,11 +11,11 @@ struct StringSink {
 
 } // namespace
 
-std::string ComposeBody(const Entry& record)
+std::string ComposeBody(const Entry& entry)
 {
     std::string text;
     StringSink sink{text};
-    ComposeBody(record, sink);
+    ComposeBody(entry, sink);
     return text;
 }
 

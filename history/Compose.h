@@ -1,7 +1,7 @@
 #pragma once
-// A record's text before " hash=", composed into any sink that takes bytes
+// An entry's text before " hash=", composed into any sink that takes bytes
 // (Put(char) and Put(const char*, size_t)): a string, a counter, or the
-// hasher and the file at once, so that a record of any size is written
+// hasher and the file at once, so that an entry of any size is written
 // without holding its text and its length is known before it is written.
 #include <cstddef>
 #include <cstdint>
@@ -123,20 +123,20 @@ void ComposeBody(const Entry& r, Sink& out)
     RuleMembers(out, "rule", r.inEffect);
 }
 
-// The record's text before " hash=" as one text. Throws std::bad_alloc.
-std::string ComposeBody(const Entry& record);
+// The entry's text before " hash=" as one text. Throws std::bad_alloc.
+std::string ComposeBody(const Entry& entry);
 
-// The length of the record's text before " hash=", exactly as composed.
+// The length of the entry's text before " hash=", exactly as composed.
 struct ByteCount {
     uint64_t bytes = 0;
     void Put(char) noexcept { ++bytes; }
     void Put(const char*, size_t size) noexcept { bytes += size; }
 };
 
-inline uint64_t BodySize(const Entry& record) noexcept
+inline uint64_t BodySize(const Entry& entry) noexcept
 {
     ByteCount count;
-    ComposeBody(record, count);
+    ComposeBody(entry, count);
     return count.bytes;
 }
 

@@ -5,20 +5,35 @@
 //
 // An entry is a line of printable ASCII ending in "\n":
 //
-//   AVIRH1 seq=7 time=2026-12-24T03:12:00.123Z kind=pass end=completed ...
-//       prev=<64 hex> finding=4:public-folder rem=<rule> add=<rule> hash=<64 hex>
+//   AVIRH1 seq=7 time=2026-12-24T03:12:00.123Z kind=pass end=completed
+//       received=4 removalsFound=1 removalsSent=1 rulesSent=4 overlong=0
+//       noService=0 critical=0 high=1 medium=0 stored=saved
+//       storedSha=<64 hex> pendingSha=<64 hex|none> prev=<64 hex>
+//       finding=4:public-folder rem=<rule> add=<rule> ... hash=<64 hex>
 //
-// members separated by one space, each "name=value", in the order the
-// writer composes them (history/Compose.h). Kinds: "pass" (a pass that sent
-// rules: its counts, findings, the removals it sent as "rem" and the rules
-// as "add"), "cut" (a pass that ended before its account, found through the
-// record of the policy in flight it left: the stored rules then as "held",
-// the record's rules as "left"), "generation" (the first entry of a
-// generation: the rules in effect as "rule"). A rule is its nine fields in
-// entry order joined by ','; in a field '%XX' stands for an ASCII unit that
-// is not printable or is one of "%,=;:~ ", and '~XXXX' for any unit above
-// 0x7F, so that rules keep all nine fields exactly, as UTF-16 units. Times
-// are ISO 8601 UTC with milliseconds.
+// (one line), members separated by one space, each "name=value", in the
+// order the writer composes them (history/Compose.h). The kinds:
+//  - "pass": a pass that sent rules. Every rule sent for removal ("rem")
+//    and as a rule ("add"), in send order; the rules the engine's record
+//    could not carry are left out (they never reached it), and none are
+//    named when there was no service. "stored" is "unchanged", "saved" or
+//    "notsaved"; "storedSha" the stored file after the pass; "pendingSha"
+//    the record of the policy in flight still on disk when the account was
+//    written ("none" when there was none); "finding" a check id of the
+//    review with the rule's number, from 1.
+//  - "cut": a pass that ended before its account (killed, or given up),
+//    written by the next pass that finds a record of the policy in flight
+//    which the last entry does not name together with the stored file: the
+//    stored rules then as "held", the record's rules as "left", which may
+//    be in the engine.
+//  - "generation": the first entry of a generation: the rules in effect as
+//    "rule", the link to the last entry of the generation before, and that
+//    entry's "storedSha" and "pendingSha".
+// A rule is its nine fields in entry order joined by ','; in a field '%XX'
+// stands for an ASCII unit that is not printable or is one of "%,=;:~ ",
+// and '~XXXX' for any UTF-16 unit above 0x7F, so that rules keep all nine
+// fields exactly. Times are ISO 8601 UTC with milliseconds. The hash is
+// the system's SHA-256 (bcrypt).
 //
 // Invariants:
 //  1. Every entry begins with "AVIRH1 " and holds seq, time, kind and prev;

@@ -42,7 +42,7 @@ std::vector<PathEvent> EventsOfPath(const Files& files, const std::wstring& path
     std::vector<PathEvent> events;
     auto scan = [&](const Line* entry, const IgnoreRuleVector& rules, const char* action) {
         for (const IgnoreRuleItem& rule : rules) {
-            if (!EqualsAsciiNoCase(rule.csFileName, path))
+            if (!EqualsAsciiNoCase(rule.fileName, path))
                 continue;
             const char* what = action ? action : IsEngineRemoval(rule) ? "remove" : "add";
             events.push_back(PathEvent{entry, what, rule});

@@ -8,32 +8,32 @@ void Replay::Take(const IgnoreRuleItem& rule)
 {
     if (OverlongRuleField(rule))
         return;
-    std::wstring key = FoldedAscii(rule.csFileName);
+    std::wstring key = FoldedAscii(rule.fileName);
     if (IsEngineRemoval(rule))
         m_rules.erase(key);
     else
         m_rules[std::move(key)] = rule;
 }
 
-void Replay::Apply(const Entry& record)
+void Replay::Apply(const Entry& entry)
 {
-    switch (record.kind) {
+    switch (entry.kind) {
     case EntryKind::Generation:
         m_rules.clear();
-        for (const IgnoreRuleItem& rule : record.inEffect)
+        for (const IgnoreRuleItem& rule : entry.inEffect)
             Take(rule);
         break;
     case EntryKind::CutShort:
         m_rules.clear();
-        for (const IgnoreRuleItem& rule : record.held)
+        for (const IgnoreRuleItem& rule : entry.held)
             Take(rule);
-        for (const IgnoreRuleItem& rule : record.left)
+        for (const IgnoreRuleItem& rule : entry.left)
             Take(rule);
         break;
     case EntryKind::Pass:
-        for (const IgnoreRuleItem& rule : record.removals)
+        for (const IgnoreRuleItem& rule : entry.removals)
             Take(rule);
-        for (const IgnoreRuleItem& rule : record.additions)
+        for (const IgnoreRuleItem& rule : entry.additions)
             Take(rule);
         break;
     }

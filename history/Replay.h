@@ -1,5 +1,5 @@
 #pragma once
-// The rules in effect as the history tells them, rebuilt record by record
+// The rules in effect as the history tells them, rebuilt entry by entry
 // the way the engine takes rules: a rule replaces whatever its path (ASCII
 // case folded) held, a rule marked for removal takes the path away, and a
 // rule the engine's record cannot carry never reaches it.
@@ -14,8 +14,9 @@ namespace history {
 class Replay {
 public:
     // A generation starts from its rules; a pass cut short leaves whatever
-    // its stored policy and its record name, as the module itself assumes.
-    void Apply(const Entry& record);
+    // its stored policy and its record of the policy in flight name, as the
+    // module itself assumes.
+    void Apply(const Entry& entry);
     // In folded path order.
     IgnoreRuleVector Rules() const;
     const std::map<std::wstring, IgnoreRuleItem>& ByPath() const noexcept { return m_rules; }

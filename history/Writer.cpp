@@ -56,9 +56,9 @@ bool LineStartBefore(HANDLE file, uint64_t before, uint64_t& start)
 // and its hash when it is an entry and its hash is its own. False for
 // anything else, which is then for the whole reading to tell apart.
 // Throws std::bad_alloc.
-bool ReadVerifiedEntry(HANDLE file, uint64_t start, uint64_t size, Entry& record, std::string& hash)
+bool ReadVerifiedEntry(HANDLE file, uint64_t start, uint64_t size, Entry& entry, std::string& hash)
 {
-    // Where the line ends as every record does, the last " hash=" is there.
+    // Where the line ends as every entry does, the last " hash=" is there.
     if (size < kHashTail)
         return false;
     char tail[kHashTail];
@@ -70,8 +70,8 @@ bool ReadVerifiedEntry(HANDLE file, uint64_t start, uint64_t size, Entry& record
     Sha256 hasher;
     if (!hasher.Ok())
         return false;
-    record = Entry();
-    BodyReader reader(record, BodyReader::Rules::Check);
+    entry = Entry();
+    BodyReader reader(entry, BodyReader::Rules::Check);
     std::vector<char> chunk(kChunk);
     const uint64_t end = start + size - kHashTail;
     for (uint64_t at = start; at < end;) {
@@ -98,7 +98,7 @@ Writer::Writer(std::wstring path, uint64_t generationBytes)
 
 bool Writer::OpenFile(unsigned long disposition)
 {
-    // Readers may look while a record is appended; nobody else may write.
+    // Readers may look while an entry is appended; nobody else may write.
     m_file.reset(::CreateFileW(LongPathName(m_path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (m_file)
@@ -133,7 +133,7 @@ bool Writer::ReadLast()
     m_size = static_cast<uint64_t>(size.QuadPart);
     if (m_size == 0) {
         // A rotation cut short between closing the old generation and
-        // writing the new one's first record: the old one holds the last.
+        // writing the new one's first entry: the old one holds the last.
         Generation previous;
         std::wstring error;
         if (ReadGeneration(m_path + kPreviousSuffix, previous, error) && !previous.entries.empty()) {
@@ -175,7 +175,7 @@ bool Writer::ReadLast()
         m_lastStoredSha = last.storedSha;
         return true;
     }
-    // Not a record as written: read whole, as the history's readers take it.
+    // Not an entry as written: read whole, as the history's readers take it.
     std::string line(static_cast<size_t>(lastEnd - 1 - start), '\0');
     if (!line.empty() && !ReadAt(m_file.get(), start, &line[0], static_cast<DWORD>(line.size())))
         return false;
@@ -271,13 +271,13 @@ bool Writer::StartGeneration()
     return true;
 }
 
-bool Writer::WriteEntry(const Entry& record, std::string& hash)
+bool Writer::WriteEntry(const Entry& entry, std::string& hash)
 {
     LineOut out(m_file.get(), m_size);
     unsigned long error = 0;
     LineOut::Result result = LineOut::Result::NoHash;
     if (out.CanHash()) {
-        ComposeBody(record, out);
+        ComposeBody(entry, out);
         result = out.Finish(hash, error);
     }
     if (result == LineOut::Result::NoHash) {
@@ -296,19 +296,19 @@ bool Writer::WriteEntry(const Entry& record, std::string& hash)
     return true;
 }
 
-std::string Writer::Append(Entry& record)
+std::string Writer::Append(Entry& entry)
 {
     if (!m_file)
         return std::string();
     for (bool rotated = false;; rotated = true) {
-        // Never before the generation's first record, so that the rules in
-        // effect at the record's time include it.
-        record.time = UtcNowText();
-        record.seq = m_lastSeq + 1;
-        record.prev = m_lastHash;
-        // A record larger than a whole generation still goes in, alone after
-        // the generation's first record.
-        const auto full = [&] { return m_size > 0 && m_size + BodySize(record) + 72 > m_bound; };
+        // Never before the generation's first entry, so that the rules in
+        // effect at the entry's time include it.
+        entry.time = UtcNowText();
+        entry.seq = m_lastSeq + 1;
+        entry.prev = m_lastHash;
+        // An entry larger than a whole generation still goes in, alone after
+        // the generation's first entry.
+        const auto full = [&] { return m_size > 0 && m_size + BodySize(entry) + 72 > m_bound; };
         if (!rotated && (m_startGeneration || full())) {
             if (!StartGeneration())
                 return std::string();
@@ -316,12 +316,12 @@ std::string Writer::Append(Entry& record)
             continue;
         }
         std::string hash;
-        if (!WriteEntry(record, hash))
+        if (!WriteEntry(entry, hash))
             return std::string();
-        m_lastSeq = record.seq;
+        m_lastSeq = entry.seq;
         m_lastHash = hash;
-        m_lastPendingSha = record.pendingSha;
-        m_lastStoredSha = record.storedSha;
+        m_lastPendingSha = entry.pendingSha;
+        m_lastStoredSha = entry.storedSha;
         return hash;
     }
 }

@@ -1,10 +1,10 @@
 #pragma once
 // Appends records to the pass history, one at a time, under the pass lock
 // (appends from two processes at once are not atomic under every system).
-// A record reaches the disk whole or leaves a torn tail without its line
+// An entry reaches the disk whole or leaves a torn tail without its line
 // end, which the next writer sets aside and cuts off; a file beyond its
 // bound becomes the previous generation and a new one begins with the rules
-// in effect, linked to the last record before it.
+// in effect, linked to the last entry before it.
 #include <cstdint>
 #include <string>
 
@@ -13,7 +13,7 @@
 
 namespace history {
 
-// A generation is closed once a record would take it past this size.
+// A generation is closed once an entry would take it past this size.
 inline constexpr uint64_t kGenerationBytes = 32ull << 20;
 
 class Writer {
@@ -24,22 +24,22 @@ public:
     // cannot be written this time. Throws std::bad_alloc.
     bool Open();
 
-    // The last record as the file holds it: none when the history is empty.
+    // The last entry as the file holds it: none when the history is empty.
     bool HasLast() const noexcept { return m_lastSeq != 0; }
     const std::string& LastPendingSha() const noexcept { return m_lastPendingSha; }
     const std::string& LastStoredSha() const noexcept { return m_lastStoredSha; }
 
-    // Numbers, links and times the record, starts a new generation first
-    // when the file is full, and appends it; the record's hash, or the empty
+    // Numbers, links and times the entry, starts a new generation first
+    // when the file is full, and appends it; the entry's hash, or the empty
     // text when it could not be appended (logged). Throws std::bad_alloc.
-    std::string Append(Entry& record);
+    std::string Append(Entry& entry);
 
 private:
     bool OpenFile(unsigned long disposition);
     bool ReadLast();
     bool CutTornTail(uint64_t size, uint64_t lastEnd);
     bool StartGeneration();
-    bool WriteEntry(const Entry& record, std::string& hash);
+    bool WriteEntry(const Entry& entry, std::string& hash);
 
     std::wstring m_path;
     uint64_t m_bound;
@@ -49,7 +49,7 @@ private:
     std::string m_lastHash = kNoEntryHash;
     std::string m_lastPendingSha = "none";
     std::string m_lastStoredSha = "none";
-    bool m_startGeneration = false; // the previous generation holds the last record
+    bool m_startGeneration = false; // the previous generation holds the last entry
 };
 
 } // namespace history

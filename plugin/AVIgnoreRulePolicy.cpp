@@ -7,14 +7,14 @@
 #include "history/PassHistory.h"
 
 CAVIgnoreRulePolicy::CAVIgnoreRulePolicy()
-    : m_hExecPolicyEvent(OpenExecPolicyEvent()), m_worker(PolicyWorker::Owner{this, &RunPass, &GiveBack, &Destroy}),
+    : m_execPolicyEvent(OpenExecPolicyEvent()), m_worker(PolicyWorker::Owner{this, &RunPass, &GiveBack, &Destroy}),
       m_files(GetModuleDir()), m_historyPath(history::PathFor(m_files.StoredPath()))
 {
 }
 
 CAVIgnoreRulePolicy::~CAVIgnoreRulePolicy()
 {
-    m_hExecPolicyEvent.reset();
+    m_execPolicyEvent.reset();
 }
 
 win::UniqueHandle CAVIgnoreRulePolicy::OpenExecPolicyEvent()
@@ -35,7 +35,7 @@ win::UniqueHandle CAVIgnoreRulePolicy::OpenExecPolicyEvent()
 void* CAVIgnoreRulePolicy::DeletingDestructor(unsigned int flags) noexcept
 {
     try {
-        m_bFreeOnDestroy = (flags & 1) != 0;
+        m_freeOnDestroy = (flags & 1) != 0;
         // A host that releases without a close gets what the close does; a
         // worker still inside the engine keeps the object until it ends.
         StopPolicy();
@@ -74,8 +74,8 @@ void CAVIgnoreRulePolicy::StopPolicy() noexcept
 
 void CAVIgnoreRulePolicy::ReleasePolicyResources() noexcept
 {
-    m_vecNewPlc.clear();
-    m_vecNewPlc.shrink_to_fit();
+    m_received.clear();
+    m_received.shrink_to_fit();
     m_ruleReview = review::RuleReview();
     m_engine.Unload();
     m_worker.ResetAfterGiveBack();
@@ -89,7 +89,7 @@ void CAVIgnoreRulePolicy::GiveBack(void* object) noexcept
 void CAVIgnoreRulePolicy::Destroy(void* object) noexcept
 {
     auto* self = static_cast<CAVIgnoreRulePolicy*>(object);
-    const bool freeMemory = self->m_bFreeOnDestroy;
+    const bool freeMemory = self->m_freeOnDestroy;
     self->~CAVIgnoreRulePolicy();
     if (freeMemory)
         ::operator delete(self);

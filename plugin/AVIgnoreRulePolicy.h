@@ -20,7 +20,7 @@ class CAVIgnoreRulePolicy final
 public:
     CAVIgnoreRulePolicy();
 
-    int ExecFunCode(IFunParam* pParam) override;
+    int ExecFunCode(IFunParam* param) override;
 
     // Table index 15: MSVC's scalar deleting destructor, one slot.
     virtual void* DeletingDestructor(unsigned int flags) noexcept;
@@ -32,7 +32,7 @@ public:
 private:
     ~CAVIgnoreRulePolicy();
 
-    int OnPolicyCode(IFunParam* pParam);
+    int OnPolicyCode(IFunParam* param);
     void OnCloseCode();
     // Stops the worker and gives back what the policy took, unless the
     // worker did not end in time and now gives it back itself.
@@ -48,14 +48,14 @@ private:
     static constexpr wchar_t kExecPolicyEventName[] = L"av_anti_virus_exec_policy";
     static win::UniqueHandle OpenExecPolicyEvent();
 
-    void PoliceDealFun();
+    void ApplyPolicy();
 
-    BOOL m_bPolicyRunning = FALSE;
-    IgnoreRuleVector m_vecNewPlc;
-    win::UniqueHandle m_hExecPolicyEvent;
+    BOOL m_policyRunning = FALSE;
+    IgnoreRuleVector m_received;
+    win::UniqueHandle m_execPolicyEvent;
     EngineBinding m_engine;
     PolicyWorker m_worker;
-    bool m_bFreeOnDestroy = true;
+    bool m_freeOnDestroy = true;
     // The stored file and the record of the policy in flight, as this
     // object knows them.
     store::PolicyFiles m_files;
@@ -63,7 +63,7 @@ private:
     // goes to.
     std::wstring m_historyPath;
 
-    // The review of m_vecNewPlc, made and logged by the worker.
+    // The review of m_received, made and logged by the worker.
     review::RuleReview m_ruleReview;
     // The running pass, only ever touched by the worker.
     PassSummary m_passSummary;

@@ -5,8 +5,8 @@
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH)
-        g_hModule = instance;
+        g_module = instance;
     else if (reason == DLL_PROCESS_DETACH)
-        g_hModule = nullptr;
+        g_module = nullptr;
     return TRUE;
 }

@@ -19,12 +19,12 @@ enum : int {
 };
 } // namespace
 
-int CAVIgnoreRulePolicy::ExecFunCode(IFunParam* pParam)
+int CAVIgnoreRulePolicy::ExecFunCode(IFunParam* param)
 {
     PrepareThreadForThrow();
     uint32_t code = 0;
     try {
-        if (!pParam || !pParam->GetFunCode(&code)) {
+        if (!param || !param->GetFunCode(&code)) {
             LogMessage(LOG_LEVEL_ERROR, L"pParam is empty or FUNCODE failed!");
             return FUN_RESULT_BAD_PARAM;
         }
@@ -36,7 +36,7 @@ int CAVIgnoreRulePolicy::ExecFunCode(IFunParam* pParam)
             OnCloseCode();
             return FUN_RESULT_OK;
         case FUN_CODE_IGNORE_RULE_POLICY:
-            return OnPolicyCode(pParam);
+            return OnPolicyCode(param);
         default:
             LogMessage(LOG_LEVEL_ERROR, L"Receive the unknown FunCode");
             return FUN_RESULT_FAILED;
@@ -55,26 +55,26 @@ int CAVIgnoreRulePolicy::ExecFunCode(IFunParam* pParam)
     return FUN_RESULT_FAILED;
 }
 
-int CAVIgnoreRulePolicy::OnPolicyCode(IFunParam* pParam)
+int CAVIgnoreRulePolicy::OnPolicyCode(IFunParam* param)
 {
     LogMessage(LOG_LEVEL_INFO, L"Receive policy!");
     // A worker that a close gave up on still owns this object's policy
     // state, so no second one may start beside it.
-    if (m_bPolicyRunning || m_worker.IsAbandoned()) {
+    if (m_policyRunning || m_worker.IsAbandoned()) {
         LogMessage(LOG_LEVEL_INFO, L"There is a policy running!");
         return FUN_RESULT_FAILED;
     }
-    if (!m_hExecPolicyEvent) {
+    if (!m_execPolicyEvent) {
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"Policy refused: the event %s could not be created or opened when this object was "
                               L"made, so the engine's readiness cannot be awaited; nothing is sent",
                               kExecPolicyEventName));
         return FUN_RESULT_FAILED;
     }
-    m_bPolicyRunning = TRUE;
+    m_policyRunning = TRUE;
     if (!m_engine.Load(GetModuleDir()))
         return FUN_RESULT_FAILED;
-    ReadPolicyParam(pParam, m_vecNewPlc);
+    ReadPolicyParam(param, m_received);
     if (!m_worker.Start()) {
         ReleasePolicyResources();
         return FUN_RESULT_FAILED;
@@ -85,7 +85,7 @@ int CAVIgnoreRulePolicy::OnPolicyCode(IFunParam* pParam)
 void CAVIgnoreRulePolicy::OnCloseCode()
 {
     LogMessage(LOG_LEVEL_INFO, L"FUN CODE NOTIFY CLOSE!");
-    m_bPolicyRunning = FALSE;
+    m_policyRunning = FALSE;
     StopPolicy();
     LogMessage(LOG_LEVEL_INFO, L"Close fun end!");
 }

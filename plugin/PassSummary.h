@@ -20,7 +20,7 @@ struct PassSummary {
     size_t removalsFound = 0; // removals the pass worked out
     ApplyCounts applied;
     bool changed = false;
-    bool saved = false;        // this pass wrote the changed policy to the local file
+    bool saved = false;        // this pass wrote the changed policy to the stored file
     store::RecordMade record = store::RecordMade::None;
     bool recordBefore = false; // a record was on disk when the pass began
     history::Mark history;

@@ -11,14 +11,14 @@
 template <typename T, typename I>
 class CQeoObjectImpl : public I {
 public:
-    void SetHostCookie(int value) override { m_nHostCookie = value; }
-    int GetHostCookie() override { return m_nHostCookie; }
-    long AddRef() override { return ::InterlockedIncrement(&m_lRefCount); }
+    void SetHostCookie(int value) override { m_hostCookie = value; }
+    int GetHostCookie() override { return m_hostCookie; }
+    long AddRef() override { return ::InterlockedIncrement(&m_refCount); }
     uint32_t GetExtension() override { return 0; }
     void FinalRelease() override {}
     long Release() override
     {
-        const long count = ::InterlockedDecrement(&m_lRefCount);
+        const long count = ::InterlockedDecrement(&m_refCount);
         try {
             if (count == 0)
                 static_cast<T*>(this)->OnLastRelease();
@@ -29,15 +29,15 @@ public:
         }
         return count;
     }
-    int GetObjectTag() override { return m_nObjectTag; }
+    int GetObjectTag() override { return m_objectTag; }
 
 protected:
     constexpr CQeoObjectImpl() = default;
 
 private:
-    int m_nObjectTag = 0;
-    int m_nHostCookie = -1;
-    volatile LONG m_lRefCount = 1;
+    int m_objectTag = 0;
+    int m_hostCookie = -1;
+    volatile LONG m_refCount = 1;
 };
 
 template <typename T, typename Base>
@@ -57,7 +57,7 @@ public:
     {
         if (!context)
             return 1;
-        m_pHostContext = context;
+        m_hostContext = context;
         return 0;
     }
     int ExecHostHook(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
@@ -67,5 +67,5 @@ protected:
 
 private:
     // Stored for the host; nothing in the module reads it.
-    void* m_pHostContext = nullptr;
+    void* m_hostContext = nullptr;
 };

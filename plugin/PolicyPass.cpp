@@ -20,7 +20,7 @@ void CAVIgnoreRulePolicy::RunPass(void* object) noexcept
 {
     auto* self = static_cast<CAVIgnoreRulePolicy*>(object);
     self->m_passSummary = PassSummary();
-    self->m_passSummary.received = self->m_vecNewPlc.size();
+    self->m_passSummary.received = self->m_received.size();
     PrepareThreadForThrow();
     {
         // Given back before the out-of-memory line, so that the line can be
@@ -28,7 +28,7 @@ void CAVIgnoreRulePolicy::RunPass(void* object) noexcept
         // the thread exits, where no destructor runs.
         std::unique_ptr<char[]> logReserve(new (std::nothrow) char[kLogReserveBytes]);
         try {
-            self->PoliceDealFun();
+            self->ApplyPolicy();
         } catch (const std::bad_alloc&) {
             logReserve.reset();
             LogMessage(LOG_LEVEL_ERROR, L"Policy setting thread: out of memory, the pass is abandoned");
@@ -41,15 +41,15 @@ void CAVIgnoreRulePolicy::RunPass(void* object) noexcept
     self->m_passSummary.Log(review.counts[0], review.counts[1], review.counts[2], self->m_files.RecordLeft());
 }
 
-void CAVIgnoreRulePolicy::PoliceDealFun()
+void CAVIgnoreRulePolicy::ApplyPolicy()
 {
     LogMessage(LOG_LEVEL_INFO, L"Enter CAVIgnoreRulePolicy::PoliceDealFun()...");
     // Made here rather than on the host's thread, which waits for the policy
     // code's answer; before the wait, so that a pass stopped there still
     // counts its findings.
-    m_ruleReview = review::ReviewReceived(m_vecNewPlc);
+    m_ruleReview = review::ReviewReceived(m_received);
     // The stop request comes first so that it wins when both are signalled.
-    const HANDLE handles[2] = {m_worker.StopEvent(), m_hExecPolicyEvent.get()};
+    const HANDLE handles[2] = {m_worker.StopEvent(), m_execPolicyEvent.get()};
     const DWORD ret = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
     if (ret == WAIT_FAILED) {
         const DWORD error = ::GetLastError();
@@ -63,12 +63,12 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     }
     m_passSummary.Passed();
     LogMessage(LOG_LEVEL_INFO, L"After WaitForMultipleObjects()...");
-    if (m_vecNewPlc.empty()) {
+    if (m_received.empty()) {
         LogMessage(LOG_LEVEL_INFO, L"New Policy is empty!m_vecNewPlc.empty() is ture！");
         m_passSummary.end = PassSummary::End::Empty;
         return;
     }
-    review::LogReview(m_vecNewPlc, m_ruleReview);
+    review::LogReview(m_received, m_ruleReview);
     // From reading the files to dropping the record, one pass at a time:
     // two passes that interleave leave each other's rules in the engine.
     store::PassLock passLock;
@@ -83,10 +83,10 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
 
     // What is sent, what is recorded first and whether the policy changed
     // are decided in one place, which `rulehost plan` shares.
-    const PassInput input = m_files.InputFor(m_vecNewPlc);
+    const PassInput input = m_files.InputFor(m_received);
     PassPlan plan = PlanPass(input);
-    LogLocalRemovals(plan.StoredRemovals());
-    LogPendingRemovals(plan.RecordRemovals(), input.pending.size());
+    LogStoredRemovals(plan.StoredRemovals());
+    LogInFlightRemovals(plan.RecordRemovals(), input.inFlight.size());
     m_passSummary.removalsFound = plan.storedRemovals + plan.recordRemovals;
 
     const bool changed = plan.changed;
@@ -101,7 +101,7 @@ void CAVIgnoreRulePolicy::PoliceDealFun()
     }
 
     if (changed) {
-        m_passSummary.saved = m_files.AdoptNewPolicy(m_vecNewPlc);
+        m_passSummary.saved = m_files.AdoptNewPolicy(m_received);
         LogMessage(LOG_LEVEL_INFO, L"Has change in the content of the ignore rule policy!");
     } else {
         LogMessage(LOG_LEVEL_INFO, L"No change in the content of the ignore rule policy!!");

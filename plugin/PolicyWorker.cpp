@@ -4,14 +4,14 @@
 
 bool PolicyWorker::Start()
 {
-    m_hStopEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    DWORD error = m_hStopEvent ? ERROR_SUCCESS : ::GetLastError();
-    m_hThreadDoneEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!m_hThreadDoneEvent && error == ERROR_SUCCESS)
+    m_stopEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    DWORD error = m_stopEvent ? ERROR_SUCCESS : ::GetLastError();
+    m_doneEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!m_doneEvent && error == ERROR_SUCCESS)
         error = ::GetLastError();
     // Without both events the close could neither stop the worker nor learn
     // that it ended, and would give back what the worker still uses.
-    if (!m_hStopEvent || !m_hThreadDoneEvent) {
+    if (!m_stopEvent || !m_doneEvent) {
         LogMessage(LOG_LEVEL_ERROR, FormatText(L"Failure to create the policy thread's events, errcode=%u", error));
         return false;
     }
@@ -27,14 +27,14 @@ bool PolicyWorker::Start()
         return false;
     }
     win::UniqueModule moduleRef(self);
-    m_hWorkerModule = self;
-    ::InterlockedExchange(&m_lWorkerState, kRunning);
+    m_workerModule = self;
+    ::InterlockedExchange(&m_workerState, kRunning);
     AddLifeRef();
     const win::UniqueHandle thread(::CreateThread(nullptr, 0, &PolicyWorker::PolicyThreadProc, this, 0, nullptr));
     if (!thread) {
         error = ::GetLastError();
-        ::InterlockedExchange(&m_lWorkerState, kNoWorker);
-        m_hWorkerModule = nullptr;
+        ::InterlockedExchange(&m_workerState, kNoWorker);
+        m_workerModule = nullptr;
         ReleaseLifeRef();
         LogMessage(LOG_LEVEL_ERROR, FormatText(L"Failure to start the policy thread, errcode=%u", error));
         return false;
@@ -49,14 +49,14 @@ bool PolicyWorker::Stop() noexcept
 {
     if (IsAbandoned())
         return false;
-    if (m_hStopEvent)
-        ::SetEvent(m_hStopEvent.get());
-    if (!m_hThreadDoneEvent)
+    if (m_stopEvent)
+        ::SetEvent(m_stopEvent.get());
+    if (!m_doneEvent)
         return true;
     // The texts are composed without allocating: this runs on the host's
     // last Release as well, where nothing may throw.
     wchar_t text[160];
-    const DWORD waited = ::WaitForSingleObject(m_hThreadDoneEvent.get(), kCloseWaitMs);
+    const DWORD waited = ::WaitForSingleObject(m_doneEvent.get(), kCloseWaitMs);
     if (waited == WAIT_OBJECT_0)
         return true;
     // A failed wait says nothing about the worker: it is taken as still
@@ -66,7 +66,7 @@ bool PolicyWorker::Stop() noexcept
         FormatTextInto(text, 160, L"Failure to wait for the policy thread's end, errcode=%u", static_cast<unsigned>(error));
         LogMessage(LOG_LEVEL_ERROR, text);
     }
-    if (::InterlockedCompareExchange(&m_lWorkerState, kAbandoned, kRunning) == kRunning) {
+    if (::InterlockedCompareExchange(&m_workerState, kAbandoned, kRunning) == kRunning) {
         if (waited != WAIT_FAILED) {
             FormatTextInto(text, 160,
                            L"The policy thread did not end within %u ms; it gives back its events, "
@@ -81,7 +81,7 @@ bool PolicyWorker::Stop() noexcept
     }
     // The worker ended between the wait and now; setting the done event is
     // its last use of it, and that store is what the exchange above saw.
-    if (::WaitForSingleObject(m_hThreadDoneEvent.get(), INFINITE) == WAIT_FAILED) {
+    if (::WaitForSingleObject(m_doneEvent.get(), INFINITE) == WAIT_FAILED) {
         const DWORD error = ::GetLastError();
         FormatTextInto(text, 160, L"Failure to wait for the policy thread's end, errcode=%u", static_cast<unsigned>(error));
         LogMessage(LOG_LEVEL_ERROR, text);
@@ -91,20 +91,20 @@ bool PolicyWorker::Stop() noexcept
 
 void PolicyWorker::ResetAfterGiveBack() noexcept
 {
-    m_hThreadDoneEvent.reset();
-    m_hStopEvent.reset();
+    m_doneEvent.reset();
+    m_stopEvent.reset();
     // Publishes the give-back to the host's thread when the worker gave back.
-    ::InterlockedExchange(&m_lWorkerState, kNoWorker);
+    ::InterlockedExchange(&m_workerState, kNoWorker);
 }
 
 void PolicyWorker::AddLifeRef() noexcept
 {
-    ::InterlockedIncrement(&m_lLifeRefs);
+    ::InterlockedIncrement(&m_lifeRefs);
 }
 
 void PolicyWorker::ReleaseLifeRef() noexcept
 {
-    if (::InterlockedDecrement(&m_lLifeRefs) == 0)
+    if (::InterlockedDecrement(&m_lifeRefs) == 0)
         m_owner.destroy(m_owner.object);
 }
 
@@ -113,7 +113,7 @@ DWORD WINAPI PolicyWorker::PolicyThreadProc(LPVOID arg)
     auto* self = static_cast<PolicyWorker*>(arg);
     // Read before the hand-over: once the done event is set, the object may
     // start another worker or be destroyed.
-    HMODULE module = self->m_hWorkerModule;
+    HMODULE module = self->m_workerModule;
     self->m_owner.runPass(self->m_owner.object);
     self->OnWorkerEnd();
     ::FreeLibraryAndExitThread(module, 0);
@@ -122,8 +122,8 @@ DWORD WINAPI PolicyWorker::PolicyThreadProc(LPVOID arg)
 
 void PolicyWorker::OnWorkerEnd() noexcept
 {
-    if (::InterlockedCompareExchange(&m_lWorkerState, kFinished, kRunning) == kRunning) {
-        ::SetEvent(m_hThreadDoneEvent.get());
+    if (::InterlockedCompareExchange(&m_workerState, kFinished, kRunning) == kRunning) {
+        ::SetEvent(m_doneEvent.get());
     } else {
         // The host gave up waiting: nobody else will give these back.
         m_owner.giveBack(m_owner.object);

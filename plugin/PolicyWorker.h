@@ -30,11 +30,11 @@ public:
     // everything that worker gave back is visible to this thread.
     bool IsAbandoned() noexcept
     {
-        return ::InterlockedCompareExchange(&m_lWorkerState, kAbandoned, kAbandoned) == kAbandoned;
+        return ::InterlockedCompareExchange(&m_workerState, kAbandoned, kAbandoned) == kAbandoned;
     }
 
     // Signalled when the worker must end its pass.
-    HANDLE StopEvent() const noexcept { return m_hStopEvent.get(); }
+    HANDLE StopEvent() const noexcept { return m_stopEvent.get(); }
 
     // Makes the events and starts the thread, which runs the owner's pass.
     // False, logged, when it could not; the owner then gives back.
@@ -68,9 +68,9 @@ private:
     void OnWorkerEnd() noexcept;
 
     const Owner m_owner;
-    win::UniqueHandle m_hStopEvent;
-    win::UniqueHandle m_hThreadDoneEvent;
-    HMODULE m_hWorkerModule = nullptr; // the running worker's reference on this module
-    volatile LONG m_lWorkerState = kNoWorker;
-    volatile LONG m_lLifeRefs = 1;
+    win::UniqueHandle m_stopEvent;
+    win::UniqueHandle m_doneEvent;
+    HMODULE m_workerModule = nullptr; // the running worker's reference on this module
+    volatile LONG m_workerState = kNoWorker;
+    volatile LONG m_lifeRefs = 1;
 };

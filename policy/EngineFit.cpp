@@ -13,9 +13,9 @@ const wchar_t* OverlongRuleField(const IgnoreRuleItem& rule)
     // A cut path can name a broader folder than the rule meant, so a text
     // that does not fit leaves the whole rule out.
     constexpr size_t kLongest = kEngineTextUnits - 1;
-    if (rule.csFileName.size() > kLongest)
+    if (rule.fileName.size() > kLongest)
         return L"csFileName";
-    if (UsesExtension(rule) && rule.csFileExt.size() > kLongest)
+    if (UsesExtension(rule) && rule.fileExt.size() > kLongest)
         return L"csFileExt";
     return nullptr;
 }

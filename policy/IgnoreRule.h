@@ -1,5 +1,5 @@
 #pragma once
-// One ignore rule as the host sends it and the local file stores it: nine
+// One ignore rule as the host sends it and the stored file stores it: nine
 // texts. Each question about what a field means is answered once, here for
 // the texts as texts, in policy/EngineFit.h for what the engine reads.
 #include <cstddef>
@@ -7,21 +7,21 @@
 #include <vector>
 
 struct IgnoreRuleItem {
-    std::wstring csRuleType;
-    std::wstring csFileName;
-    std::wstring csFileExt;
-    std::wstring csFileMon;
-    std::wstring csHips;
-    std::wstring csNeglesuo;
-    std::wstring csFilebackup;
-    std::wstring csAddRule;
-    std::wstring csRemark;
+    std::wstring ruleType;
+    std::wstring fileName;
+    std::wstring fileExt;
+    std::wstring fileMon;
+    std::wstring hips;
+    std::wstring neglesuo;
+    std::wstring filebackup;
+    std::wstring addRule;
+    std::wstring remark;
 };
 
 using IgnoreRuleVector = std::vector<IgnoreRuleItem>;
 
 // The nine fields with the attribute names they bear in a host element and
-// in the local file, in record order.
+// in the stored file, in record order.
 struct IgnoreRuleField {
     const wchar_t* name;
     const char* nameA;
@@ -29,39 +29,39 @@ struct IgnoreRuleField {
 };
 inline constexpr size_t kIgnoreRuleFieldCount = 9;
 inline constexpr IgnoreRuleField kIgnoreRuleFields[kIgnoreRuleFieldCount] = {
-    {L"RuleType", "RuleType", &IgnoreRuleItem::csRuleType},
-    {L"FileName", "FileName", &IgnoreRuleItem::csFileName},
-    {L"FileExt", "FileExt", &IgnoreRuleItem::csFileExt},
-    {L"FileMon", "FileMon", &IgnoreRuleItem::csFileMon},
-    {L"Hips", "Hips", &IgnoreRuleItem::csHips},
-    {L"Neglesuo", "Neglesuo", &IgnoreRuleItem::csNeglesuo},
-    {L"Filebackup", "Filebackup", &IgnoreRuleItem::csFilebackup},
-    {L"AddRule", "AddRule", &IgnoreRuleItem::csAddRule},
-    {L"Remark", "Remark", &IgnoreRuleItem::csRemark},
+    {L"RuleType", "RuleType", &IgnoreRuleItem::ruleType},
+    {L"FileName", "FileName", &IgnoreRuleItem::fileName},
+    {L"FileExt", "FileExt", &IgnoreRuleItem::fileExt},
+    {L"FileMon", "FileMon", &IgnoreRuleItem::fileMon},
+    {L"Hips", "Hips", &IgnoreRuleItem::hips},
+    {L"Neglesuo", "Neglesuo", &IgnoreRuleItem::neglesuo},
+    {L"Filebackup", "Filebackup", &IgnoreRuleItem::filebackup},
+    {L"AddRule", "AddRule", &IgnoreRuleItem::addRule},
+    {L"Remark", "Remark", &IgnoreRuleItem::remark},
 };
 
 // The index in kIgnoreRuleFields of the field an attribute name stands
 // for, ASCII letter case ignored; -1 for a name of no field.
 int FieldIndexNamed(const std::wstring& name) noexcept;
 
-// A module flag (csFileMon, csHips, csNeglesuo, csFilebackup) is on only
+// A module flag (fileMon, hips, neglesuo, filebackup) is on only
 // when it is exactly "1", for the engine's record and for the review alike.
 inline bool IsModuleOn(const std::wstring& flag) noexcept
 {
     return flag == L"1";
 }
 
-// The list comparison's removal mark: a local rule whose csAddRule is
+// The list comparison's removal mark: a stored rule whose addRule is
 // exactly "1" is never taken again for removal, and every rule sent for
 // removal bears exactly "1". What the engine makes of other spellings is
 // IsEngineRemoval's question.
 inline bool IsMarkedForRemoval(const IgnoreRuleItem& rule) noexcept
 {
-    return rule.csAddRule == L"1";
+    return rule.addRule == L"1";
 }
 inline void MarkForRemoval(IgnoreRuleItem& rule)
 {
-    rule.csAddRule = L"1";
+    rule.addRule = L"1";
 }
 
 // Only A-Z fold, so that whether two rules match never depends on the

@@ -34,9 +34,9 @@ public:
     void Add(const IgnoreRuleItem& rule)
     {
         if (!IsEngineRemoval(rule) && !OverlongRuleField(rule))
-            m_paths.insert(FoldedAscii(rule.csFileName));
+            m_paths.insert(FoldedAscii(rule.fileName));
     }
-    bool Holds(const IgnoreRuleItem& rule) const { return m_paths.count(FoldedAscii(rule.csFileName)) != 0; }
+    bool Holds(const IgnoreRuleItem& rule) const { return m_paths.count(FoldedAscii(rule.fileName)) != 0; }
 
 private:
     std::unordered_set<std::wstring> m_paths;
@@ -47,18 +47,18 @@ private:
 RuleRefs RecordInFlight(const PassInput& in)
 {
     RuleRefs record;
-    if (in.localUnsaved) {
+    if (in.storedUnsaved) {
         // The stored file is behind: every new rule may be missing from it.
         record.Append(in.received);
     } else {
-        // A new rule identical to a local one is in the local file already.
-        const std::vector<bool> held = RuleIndex(in.local, RuleKey::WholeRule).ContainsEach(in.received);
+        // A new rule identical to a stored one is in the stored file already.
+        const std::vector<bool> held = RuleIndex(in.stored, RuleKey::WholeRule).ContainsEach(in.received);
         for (size_t i = 0; i < in.received.size(); ++i) {
             if (!held[i])
                 record.push_back(in.received[i]);
         }
     }
-    if (in.pending.empty() && !in.localUnsaved)
+    if (in.inFlight.empty() && !in.storedUnsaved)
         return record;
     // The stored file covers a path when it holds a rule of that path (ASCII
     // case folded) that the engine does not take as a removal (IsEngineRemoval
@@ -67,17 +67,17 @@ RuleRefs RecordInFlight(const PassInput& in)
     // that rule sent for removal first, the engine then drops whatever rule
     // of the path it holds, and a policy that names the path settles it with
     // its own records. A stored removal covers nothing: the engine never
-    // held it. While the stored file is behind the local policy,
+    // held it. While the stored file is behind the stored policy,
     // what it holds is not known here, so it covers nothing.
     // A rule of the record covers its path the same way.
     CoveredPaths covered;
-    if (!in.localUnsaved)
-        covered.AddAll(in.local);
+    if (!in.storedUnsaved)
+        covered.AddAll(in.stored);
     covered.AddAll(record);
 
     // What earlier passes may have left in the engine, whatever this pass
     // does with its paths: the rules of a pass that was cut short, until a
-    // pass completes; and, while the stored file is behind, the local policy
+    // pass completes; and, while the stored file is behind, the stored policy
     // that the last pass sent in full. A rule the engine takes as a removal
     // never left its path there.
     const auto addEarlier = [&](const IgnoreRuleVector& rules) {
@@ -88,9 +88,9 @@ RuleRefs RecordInFlight(const PassInput& in)
             covered.Add(rule);
         }
     };
-    addEarlier(in.pending);
-    if (in.localUnsaved)
-        addEarlier(in.local);
+    addEarlier(in.inFlight);
+    if (in.storedUnsaved)
+        addEarlier(in.stored);
     return record;
 }
 
@@ -117,14 +117,14 @@ PassPlan PlanPass(const PassInput& in)
     if (in.received.empty())
         return plan;
 
-    // Removals go before every new rule: the local policy's first, then
+    // Removals go before every new rule: the stored policy's first, then
     // those of a policy in flight that an earlier pass left behind. Both
-    // compare with the local policy as it was before this pass.
+    // compare with the stored policy as it was before this pass.
     const std::optional<IgnoreRuleVector> fitting = FittingRules(in.received);
     const IgnoreRuleVector& naming = fitting ? *fitting : in.received;
-    AppendMarked(plan.removals, DroppedLocalRules(in.local, naming));
+    AppendMarked(plan.removals, DroppedStoredRules(in.stored, naming));
     plan.storedRemovals = plan.removals.size();
-    AppendMarked(plan.removals, PendingRemovals(in.pending, in.local, naming));
+    AppendMarked(plan.removals, InFlightRemovals(in.inFlight, in.stored, naming));
     plan.recordRemovals = plan.removals.size() - plan.storedRemovals;
     // Named only once the removals are complete: their list no longer
     // moves its elements.
@@ -133,8 +133,8 @@ PassPlan PlanPass(const PassInput& in)
     plan.sends.Append(in.received);
 
     // What an earlier pass left unfinished counts as a change, so that this
-    // pass brings the local file up to date and drops the record.
-    plan.changed = IsPlcChanged(in.received, in.local) != 0 || in.recordLeft || in.localUnsaved || !in.pending.empty();
+    // pass brings the stored file up to date and drops the record.
+    plan.changed = IsPolicyChanged(in.received, in.stored) != 0 || in.recordLeft || in.storedUnsaved || !in.inFlight.empty();
     if (plan.changed)
         plan.record = RecordInFlight(in);
     return plan;

@@ -3,7 +3,7 @@
 // worker and for `rulehost plan`, so that a plan cannot differ from what an
 // apply sends: the records the engine receives and their order, the record
 // of the policy in flight written before the first of them, and whether the
-// received policy becomes the local one. Reads files and logs nothing.
+// received policy becomes the stored one. Reads files and logs nothing.
 #include <cstddef>
 #include <span>
 
@@ -11,15 +11,15 @@
 #include "policy/RuleRefs.h"
 
 struct PassInput {
-    const IgnoreRuleVector& local;    // the policy last applied
+    const IgnoreRuleVector& stored;   // the policy last applied
     const IgnoreRuleVector& received; // the policy of this pass
-    const IgnoreRuleVector& pending;  // the record an earlier pass left, as read or kept
+    const IgnoreRuleVector& inFlight; // the record an earlier pass left, as read or kept
     bool recordLeft = false;          // a record is on disk, to be removed once the pass is saved
-    bool localUnsaved = false;        // the local file holds an older policy than `local`
+    bool storedUnsaved = false;       // the stored file holds an older policy than `stored`
 };
 
 enum class SendKind {
-    StoredRemoval, // a local rule the received policy drops, marked "1"
+    StoredRemoval, // a stored rule the received policy drops, marked "1"
     RecordRemoval, // a recorded rule the received policy drops, marked "1"
     Rule,          // a received rule as it is
 };
@@ -44,7 +44,7 @@ struct PassPlan {
     // The record of the policy in flight to write before sending; empty
     // when none is written.
     RuleRefs record;
-    // The received policy becomes the local one and is saved.
+    // The received policy becomes the stored one and is saved.
     bool changed = false;
 
     // The two runs of `removals`: the stored rules', then the recorded ones.

@@ -24,7 +24,7 @@ size_t BoundedLength(const wchar_t* text, size_t capacity) noexcept
     return end ? static_cast<size_t>(end - text) : capacity;
 }
 
-// UTF-8 has no form for half a surrogate pair, so the local file would hold
+// UTF-8 has no form for half a surrogate pair, so the stored file would hold
 // U+FFFD instead and name another path than the engine was sent.
 bool HasUnpairedSurrogate(const std::wstring& text) noexcept
 {
@@ -76,20 +76,20 @@ void LogPolicyRefused()
 
 } // namespace
 
-int ReadPolicyParam(IFunParam* pParam, IgnoreRuleVector& newPlc)
+int ReadPolicyParam(IFunParam* param, IgnoreRuleVector& newRules)
 {
-    IFunParamElement* first = pParam ? pParam->GetFirstParamElement(1) : nullptr;
+    IFunParamElement* first = param ? param->GetFirstParamElement(1) : nullptr;
     if (!first) {
         LogMessage(LOG_LEVEL_ERROR, L"GetFirstParamElement failed!");
         return 0;
     }
-    newPlc.clear();
+    newRules.clear();
     try {
-        return GetIgnoreRuleVector(first, newPlc);
+        return GetIgnoreRuleVector(first, newRules);
     } catch (...) {
         // A policy read in part would make the worker delete rules that the
         // host still wants.
-        newPlc.clear();
+        newRules.clear();
         throw;
     }
 }
@@ -126,7 +126,7 @@ int GetIgnoreRuleVector(IFunParamElement* element, IgnoreRuleVector& rules)
             LogMessage(LOG_LEVEL_ERROR,
                        FormatText(L"Rule left out, attribute <%s> holds an unpaired UTF-16 surrogate that the local "
                                   L"policy XML file cannot store: csRuleType==<%s>,csFileName begins <%s>",
-                                  unstorable, rule.csRuleType.c_str(), rule.csFileName.substr(0, 64).c_str()));
+                                  unstorable, rule.ruleType.c_str(), rule.fileName.substr(0, 64).c_str()));
             continue;
         }
         if (!FitsStoredFile(rule, storedBytes))
@@ -138,7 +138,7 @@ int GetIgnoreRuleVector(IFunParamElement* element, IgnoreRuleVector& rules)
             return 1;
         }
         // Joined, not formatted: a '%' in the value must reach the log as is.
-        LogJoined(LOG_LEVEL_INFO, {L"获取一条忽略规则，RuleType=", rule.csRuleType});
+        LogJoined(LOG_LEVEL_INFO, {L"获取一条忽略规则，RuleType=", rule.ruleType});
         rules.push_back(std::move(rule));
     }
     return 1;

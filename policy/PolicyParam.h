@@ -11,15 +11,15 @@
 #include "abi/HostInterfaces.h"
 #include "policy/IgnoreRule.h"
 
-// Empties `newPlc` and fills it from pParam's elements; answers
-// GetIgnoreRuleVector's result. When pParam has no first element it logs an
-// error, answers 0 and leaves `newPlc` as it was. When an exception ends the
-// reading, `newPlc` is left empty rather than holding part of a policy.
-int ReadPolicyParam(IFunParam* pParam, IgnoreRuleVector& newPlc);
+// Empties `newRules` and fills it from param's elements; answers
+// GetIgnoreRuleVector's result. When param has no first element it logs an
+// error, answers 0 and leaves `newRules` as it was. When an exception ends the
+// reading, `newRules` is left empty rather than holding part of a policy.
+int ReadPolicyParam(IFunParam* param, IgnoreRuleVector& newRules);
 
 // Appends one rule per element, from `element` to the last, to `rules`
 // without emptying it first. 0 when `element` is null, else 1. A rule with
-// a value the host sizes beyond reason, or with a text the local file cannot
+// a value the host sizes beyond reason, or with a text the stored file cannot
 // hold as it is (an unpaired surrogate), is left out (logged as an error).
 int GetIgnoreRuleVector(IFunParamElement* element, IgnoreRuleVector& rules);
 

@@ -34,7 +34,7 @@ uint16_t* PutField(uint16_t* to, const std::wstring& text) noexcept
 size_t KeyUnits(const IgnoreRuleItem& rule, RuleKey key) noexcept
 {
     if (key == RuleKey::FileName)
-        return 2 + rule.csFileName.size();
+        return 2 + rule.fileName.size();
     size_t length = 0;
     for (const IgnoreRuleField& field : kIgnoreRuleFields)
         length += 2 + (rule.*field.member).size();
@@ -49,7 +49,7 @@ size_t AppendKey(std::vector<uint16_t>& out, const IgnoreRuleItem& rule, RuleKey
     out.resize(at + 2 + length);
     uint16_t* to = PutLength(out.data() + at, length);
     if (key == RuleKey::FileName) {
-        PutField(to, rule.csFileName);
+        PutField(to, rule.fileName);
     } else {
         for (const IgnoreRuleField& field : kIgnoreRuleFields)
             to = PutField(to, rule.*field.member);

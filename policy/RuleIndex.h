@@ -12,7 +12,7 @@
 
 enum class RuleKey {
     WholeRule, // all nine fields, as IsSameRule compares them
-    FileName,  // csFileName alone
+    FileName,  // fileName alone
 };
 
 class RuleIndex final {

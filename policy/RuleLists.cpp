@@ -3,74 +3,74 @@
 #include "base/Log.h"
 #include "policy/RuleIndex.h"
 
-int IsPlcChanged(const IgnoreRuleVector& newPlc, const IgnoreRuleVector& locPlc)
+int IsPolicyChanged(const IgnoreRuleVector& newRules, const IgnoreRuleVector& storedRules)
 {
-    if (newPlc.size() != locPlc.size())
+    if (newRules.size() != storedRules.size())
         return 1;
-    if (newPlc.empty())
+    if (newRules.empty())
         return 0;
-    // Both ways: with lengths equal, a new list that repeats one local rule
-    // in place of another would otherwise pass for the local one, and the
+    // Both ways: with lengths equal, a new list that repeats one stored rule
+    // in place of another would otherwise pass for the stored one, and the
     // stored file would go on naming a rule this policy dropped.
-    return RuleIndex(locPlc, RuleKey::WholeRule).HoldsExactly(newPlc) ? 0 : 1;
+    return RuleIndex(storedRules, RuleKey::WholeRule).HoldsExactly(newRules) ? 0 : 1;
 }
 
-IgnoreRuleVector DroppedLocalRules(const IgnoreRuleVector& locPlc, const IgnoreRuleVector& newPlc)
+IgnoreRuleVector DroppedStoredRules(const IgnoreRuleVector& storedRules, const IgnoreRuleVector& newRules)
 {
     IgnoreRuleVector dropped;
-    if (locPlc.empty())
+    if (storedRules.empty())
         return dropped;
-    const std::vector<bool> kept = RuleIndex(newPlc, RuleKey::FileName).ContainsEach(locPlc);
-    for (size_t i = 0; i < locPlc.size(); ++i) {
-        if (!IsMarkedForRemoval(locPlc[i]) && !kept[i])
-            dropped.push_back(locPlc[i]);
+    const std::vector<bool> kept = RuleIndex(newRules, RuleKey::FileName).ContainsEach(storedRules);
+    for (size_t i = 0; i < storedRules.size(); ++i) {
+        if (!IsMarkedForRemoval(storedRules[i]) && !kept[i])
+            dropped.push_back(storedRules[i]);
     }
     return dropped;
 }
 
-void GetDeleteRuleVector(const IgnoreRuleVector& locPlc, const IgnoreRuleVector& newPlc, IgnoreRuleVector& out)
+void MarkDroppedRules(const IgnoreRuleVector& storedRules, const IgnoreRuleVector& newRules, IgnoreRuleVector& out)
 {
     // Built apart and swapped in, so that `out` may even be one of the inputs.
-    IgnoreRuleVector found = DroppedLocalRules(locPlc, newPlc);
+    IgnoreRuleVector found = DroppedStoredRules(storedRules, newRules);
     for (IgnoreRuleItem& rule : found)
         MarkForRemoval(rule);
     out.swap(found);
-    LogLocalRemovals(out);
+    LogStoredRemovals(out);
 }
 
-IgnoreRuleVector PendingRemovals(const IgnoreRuleVector& pending, const IgnoreRuleVector& locPlc,
-                                 const IgnoreRuleVector& newPlc)
+IgnoreRuleVector InFlightRemovals(const IgnoreRuleVector& inFlight, const IgnoreRuleVector& storedRules,
+                                 const IgnoreRuleVector& newRules)
 {
     IgnoreRuleVector taken;
-    if (pending.empty())
+    if (inFlight.empty())
         return taken;
-    const std::vector<bool> kept = RuleIndex(newPlc, RuleKey::FileName).ContainsEach(pending);
-    const std::vector<bool> local = RuleIndex(locPlc, RuleKey::WholeRule).ContainsEach(pending);
-    for (size_t i = 0; i < pending.size(); ++i) {
-        if (!IsMarkedForRemoval(pending[i]) && !kept[i] && !local[i])
-            taken.push_back(pending[i]);
+    const std::vector<bool> kept = RuleIndex(newRules, RuleKey::FileName).ContainsEach(inFlight);
+    const std::vector<bool> stored = RuleIndex(storedRules, RuleKey::WholeRule).ContainsEach(inFlight);
+    for (size_t i = 0; i < inFlight.size(); ++i) {
+        if (!IsMarkedForRemoval(inFlight[i]) && !kept[i] && !stored[i])
+            taken.push_back(inFlight[i]);
     }
     return taken;
 }
 
-void LogLocalRemovals(std::span<const IgnoreRuleItem> local)
+void LogStoredRemovals(std::span<const IgnoreRuleItem> stored)
 {
-    if (local.empty()) {
+    if (stored.empty()) {
         LogMessage(LOG_LEVEL_INFO, L"通过比较，未获取到要删除的忽略规则！");
         return;
     }
-    LogMessage(LOG_LEVEL_INFO, FormatText(L"通过比较，获取到<%d>个要删除的忽略规则！", static_cast<int>(local.size())));
-    for (const IgnoreRuleItem& rule : local)
+    LogMessage(LOG_LEVEL_INFO, FormatText(L"通过比较，获取到<%d>个要删除的忽略规则！", static_cast<int>(stored.size())));
+    for (const IgnoreRuleItem& rule : stored)
         LogRuleToDelete(rule);
 }
 
-void LogPendingRemovals(std::span<const IgnoreRuleItem> pending, size_t pendingRules)
+void LogInFlightRemovals(std::span<const IgnoreRuleItem> inFlight, size_t recordRules)
 {
-    if (pendingRules == 0)
+    if (recordRules == 0)
         return;
     LogMessage(LOG_LEVEL_INFO, FormatText(L"Policy in flight of an earlier pass: <%d> of its <%d> rules to delete",
-                                          static_cast<int>(pending.size()), static_cast<int>(pendingRules)));
-    for (const IgnoreRuleItem& rule : pending)
+                                          static_cast<int>(inFlight.size()), static_cast<int>(recordRules)));
+    for (const IgnoreRuleItem& rule : inFlight)
         LogRuleToDelete(rule);
 }
 
@@ -78,7 +78,7 @@ void LogRuleToDelete(const IgnoreRuleItem& rule)
 {
     LogMessage(LOG_LEVEL_INFO,
                FormatText(L"csRuleType==<%s>,csFileExt==<%s>,csFileName==<%s>,csFileMon=<%s>,csHips=<%s>,csNeglesuo=<%s>,csFilebackup=<%s>,csAddRule=<%s>",
-                          rule.csRuleType.c_str(), rule.csFileExt.c_str(), rule.csFileName.c_str(),
-                          rule.csFileMon.c_str(), rule.csHips.c_str(), rule.csNeglesuo.c_str(),
-                          rule.csFilebackup.c_str(), rule.csAddRule.c_str()));
+                          rule.ruleType.c_str(), rule.fileExt.c_str(), rule.fileName.c_str(),
+                          rule.fileMon.c_str(), rule.hips.c_str(), rule.neglesuo.c_str(),
+                          rule.filebackup.c_str(), rule.addRule.c_str()));
 }

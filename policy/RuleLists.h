@@ -1,5 +1,5 @@
 #pragma once
-// The two comparisons between the policy last applied (local) and the policy
+// The two comparisons between the policy last applied (stored) and the policy
 // just received (new). Both take time linear in the lists' lengths; a list of
 // tens of thousands of rules must not stall the worker.
 #include <span>
@@ -7,37 +7,37 @@
 #include "policy/IgnoreRule.h"
 
 // 1 when the lists differ, 0 when not: different lengths differ, otherwise
-// every new rule needs a local rule for which IsSameRule holds, and every
-// local rule a new one. Order does not count, and neither does how often a
+// every new rule needs a stored rule for which IsSameRule holds, and every
+// stored rule a new one. Order does not count, and neither does how often a
 // rule occurs. Logs nothing. Throws std::bad_alloc when its index cannot be
 // allocated.
-int IsPlcChanged(const IgnoreRuleVector& newPlc, const IgnoreRuleVector& locPlc);
+int IsPolicyChanged(const IgnoreRuleVector& newRules, const IgnoreRuleVector& storedRules);
 
-// Replaces `out` with copies, in local order, of the local rules whose file
+// Replaces `out` with copies, in stored order, of the stored rules whose file
 // name (ASCII case folded) no new rule bears, each marked for removal with
-// csAddRule "1". Local rules already carrying exactly "1" are never taken.
+// addRule "1". Stored rules already carrying exactly "1" are never taken.
 // Logs what it found. Throws std::bad_alloc when memory runs out.
-void GetDeleteRuleVector(const IgnoreRuleVector& locPlc, const IgnoreRuleVector& newPlc, IgnoreRuleVector& out);
+void MarkDroppedRules(const IgnoreRuleVector& storedRules, const IgnoreRuleVector& newRules, IgnoreRuleVector& out);
 
-// The local rules that GetDeleteRuleVector takes, as they are (unmarked), in
-// local order. Logs nothing.
-IgnoreRuleVector DroppedLocalRules(const IgnoreRuleVector& locPlc, const IgnoreRuleVector& newPlc);
+// The stored rules that MarkDroppedRules takes, as they are (unmarked), in
+// stored order. Logs nothing.
+IgnoreRuleVector DroppedStoredRules(const IgnoreRuleVector& storedRules, const IgnoreRuleVector& newRules);
 
 // Rules of a policy that was in flight when an earlier pass was cut short:
-// they may be in the engine though the local policy does not name them.
-// The pending rules whose file name (ASCII case folded) no new rule bears,
-// unmarked, in pending order, leaving out those already marked "1" and
-// those identical to a local rule (the local list's own removals cover
+// they may be in the engine though the stored policy does not name them.
+// The in-flight rules whose file name (ASCII case folded) no new rule bears,
+// unmarked, in record order, leaving out those already marked "1" and
+// those identical to a stored rule (the stored list's own removals cover
 // them). Logs nothing.
-IgnoreRuleVector PendingRemovals(const IgnoreRuleVector& pending, const IgnoreRuleVector& locPlc,
-                                 const IgnoreRuleVector& newPlc);
+IgnoreRuleVector InFlightRemovals(const IgnoreRuleVector& inFlight, const IgnoreRuleVector& storedRules,
+                                 const IgnoreRuleVector& newRules);
 
-// The log lines of the removals a pass found: `local` are the marked local
-// rules (as GetDeleteRuleVector logs them), `pending` the marked pending
-// ones out of a record of `pendingRules` rules, logged only when there is
+// The log lines of the removals a pass found: `stored` are the marked stored
+// rules (as MarkDroppedRules logs them), `inFlight` the marked inFlight
+// ones out of a record of `recordRules` rules, logged only when there is
 // a record.
-void LogLocalRemovals(std::span<const IgnoreRuleItem> local);
-void LogPendingRemovals(std::span<const IgnoreRuleItem> pending, size_t pendingRules);
+void LogStoredRemovals(std::span<const IgnoreRuleItem> stored);
+void LogInFlightRemovals(std::span<const IgnoreRuleItem> inFlight, size_t recordRules);
 
 // The log line that names one rule about to be removed.
 void LogRuleToDelete(const IgnoreRuleItem& rule);

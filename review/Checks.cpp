@@ -635,11 +635,11 @@ uint32_t RunChecks(const IgnoreRuleItem& rule, const Context& context, RuleBuffe
 {
     if (IsEngineRemoval(rule))
         return 0;
-    NormalisePath(rule.csFileName, buffers.path, buffers.work);
+    NormalisePath(rule.fileName, buffers.path, buffers.work);
     const bool byExtension = UsesExtension(rule);
     buffers.extensions.clear();
     if (byExtension)
-        SplitExtensions(rule.csFileExt, buffers.extensionText, buffers.extensions);
+        SplitExtensions(rule.fileExt, buffers.extensionText, buffers.extensions);
     SplitSegments(buffers.path, buffers.segments);
     const CheckedRule reviewed{rule, buffers.path, buffers.segments, byExtension, buffers.extensions, context};
     uint32_t checks = 0;

@@ -33,8 +33,8 @@ constexpr const wchar_t* kModuleNames[16] = {
 
 const wchar_t* Modules(const IgnoreRuleItem& rule) noexcept
 {
-    const unsigned mask = (IsModuleOn(rule.csFileMon) ? 1u : 0u) | (IsModuleOn(rule.csHips) ? 2u : 0u) |
-                          (IsModuleOn(rule.csNeglesuo) ? 4u : 0u) | (IsModuleOn(rule.csFilebackup) ? 8u : 0u);
+    const unsigned mask = (IsModuleOn(rule.fileMon) ? 1u : 0u) | (IsModuleOn(rule.hips) ? 2u : 0u) |
+                          (IsModuleOn(rule.neglesuo) ? 4u : 0u) | (IsModuleOn(rule.filebackup) ? 8u : 0u);
     return kModuleNames[mask];
 }
 
@@ -66,8 +66,8 @@ void LogReview(const IgnoreRuleVector& rules, const RuleReview& review) noexcept
                 LogJoined(check.severity == Severity::Medium ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR,
                           {L"Risky ignore rule (", SeverityName(check.severity), L", ", check.id, L"): ",
                            check.reason, L"; rule ", DecimalText(found.rule + 1), L" of ",
-                           DecimalText(static_cast<long long>(rules.size())), L": RuleType=<", rule.csRuleType,
-                           L">,FileName=<", rule.csFileName, L">,FileExt=<", rule.csFileExt, L">,modules=<",
+                           DecimalText(static_cast<long long>(rules.size())), L": RuleType=<", rule.ruleType,
+                           L">,FileName=<", rule.fileName, L">,FileExt=<", rule.fileExt, L">,modules=<",
                            modules, L">"});
             }
         }

@@ -7,19 +7,19 @@
 namespace {
 
 template <typename Rules>
-ApplyCounts SendRules(IAVService* service, const Rules& vecRules, size_t removals)
+ApplyCounts SendRules(IAVService* service, const Rules& rules, size_t removals)
 {
     ApplyCounts counts;
-    counts.removals = removals < vecRules.size() ? removals : vecRules.size();
-    counts.rules = vecRules.size() - counts.removals;
+    counts.removals = removals < rules.size() ? removals : rules.size();
+    counts.rules = rules.size() - counts.removals;
     LogMessage(LOG_LEVEL_INFO, L"Enter CAVIgnoreRulePolicy::SetIgnoreRulePolicy()...");
-    if (vecRules.empty()) {
+    if (rules.empty()) {
         LogMessage(LOG_LEVEL_ERROR, L"vecRules is empty!");
         return counts;
     }
     if (!service) {
         LogMessage(LOG_LEVEL_ERROR, L"m_pKtaSev is nullptr,无法设置忽略规则!");
-        counts.noService = vecRules.size();
+        counts.noService = rules.size();
         return counts;
     }
 
@@ -28,9 +28,9 @@ ApplyCounts SendRules(IAVService* service, const Rules& vecRules, size_t removal
     AV_SERVICE_CMD cmd = {};
     cmd.nCmd = AV_CMD_SET_IGNORE_RULE;
     AV_IGNORE_RULE_INFO record;
-    for (size_t i = 0; i < vecRules.size(); ++i) {
+    for (size_t i = 0; i < rules.size(); ++i) {
         std::memset(&record, 0, sizeof(record));
-        if (!ConvertIgnoreRule(vecRules[i], record)) {
+        if (!ConvertIgnoreRule(rules[i], record)) {
             ++counts.overlong;
             continue;
         }
@@ -44,12 +44,12 @@ ApplyCounts SendRules(IAVService* service, const Rules& vecRules, size_t removal
 
 } // namespace
 
-ApplyCounts SetIgnoreRulePolicy(IAVService* service, const IgnoreRuleVector& vecRules, size_t removals)
+ApplyCounts SetIgnoreRulePolicy(IAVService* service, const IgnoreRuleVector& rules, size_t removals)
 {
-    return SendRules(service, vecRules, removals);
+    return SendRules(service, rules, removals);
 }
 
-ApplyCounts SetIgnoreRulePolicy(IAVService* service, const RuleRefs& vecRules, size_t removals)
+ApplyCounts SetIgnoreRulePolicy(IAVService* service, const RuleRefs& rules, size_t removals)
 {
-    return SendRules(service, vecRules, removals);
+    return SendRules(service, rules, removals);
 }

@@ -7,9 +7,9 @@
 // Hands every rule to the engine, one ExecCmd call per rule, in list order,
 // and counts what it sent and left out; the first `removals` rules count as
 // removals. What the engine answered is not known.
-ApplyCounts SetIgnoreRulePolicy(IAVService* service, const IgnoreRuleVector& vecRules, size_t removals = 0);
+ApplyCounts SetIgnoreRulePolicy(IAVService* service, const IgnoreRuleVector& rules, size_t removals = 0);
 // The same for rules that other lists own.
-ApplyCounts SetIgnoreRulePolicy(IAVService* service, const RuleRefs& vecRules, size_t removals = 0);
+ApplyCounts SetIgnoreRulePolicy(IAVService* service, const RuleRefs& rules, size_t removals = 0);
 
 // Fills a cleared record from one rule and logs both. False when the rule
 // is left out because a text it needs does not fit in its field; the record

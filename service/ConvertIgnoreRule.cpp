@@ -22,41 +22,41 @@ bool ConvertIgnoreRule(const IgnoreRuleItem& input, AV_IGNORE_RULE_INFO& out)
 {
     // Each rule sent logs two lines, joined rather than formatted: msvcrt's
     // wide printf costs more than the rest of the send.
-    LogJoined(LOG_LEVEL_INFO, {L"input.csRuleType==<", input.csRuleType, L">,input.csFileExt==<", input.csFileExt,
-                               L">,input.csFileName==<", input.csFileName, L">,input.csFileMon=<", input.csFileMon,
-                               L">,input.csHips=<", input.csHips, L">,input.csNeglesuo=<", input.csNeglesuo,
-                               L">,input.csFilebackup=<", input.csFilebackup, L">,input.csAddRule=<", input.csAddRule,
+    LogJoined(LOG_LEVEL_INFO, {L"input.csRuleType==<", input.ruleType, L">,input.csFileExt==<", input.fileExt,
+                               L">,input.csFileName==<", input.fileName, L">,input.csFileMon=<", input.fileMon,
+                               L">,input.csHips=<", input.hips, L">,input.csNeglesuo=<", input.neglesuo,
+                               L">,input.csFilebackup=<", input.filebackup, L">,input.csAddRule=<", input.addRule,
                                L">"});
 
-    const int32_t fileType = RuleNumber(input.csRuleType);
+    const int32_t fileType = RuleNumber(input.ruleType);
     const bool usesExt = UsesExtension(input);
 
     if (const wchar_t* overlong = OverlongRuleField(input)) {
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"Rule left out, %s longer than %u characters: csRuleType==<%s>,csFileName begins <%s>",
-                              overlong, static_cast<unsigned>(AV_RULE_TEXT_UNITS - 1), input.csRuleType.c_str(),
-                              input.csFileName.substr(0, 64).c_str()));
+                              overlong, static_cast<unsigned>(AV_RULE_TEXT_UNITS - 1), input.ruleType.c_str(),
+                              input.fileName.substr(0, 64).c_str()));
         return false;
     }
 
     out.fileType = fileType;
     if (usesExt)
-        CopyText(input.csFileExt, out.fileExtCon);
-    CopyText(input.csFileName, out.path);
+        CopyText(input.fileExt, out.fileExtCon);
+    CopyText(input.fileName, out.path);
     out.modType = 0;
-    if (IsModuleOn(input.csFileMon))
+    if (IsModuleOn(input.fileMon))
         out.modType |= MOD_FILE_MON;
-    if (IsModuleOn(input.csHips))
+    if (IsModuleOn(input.hips))
         out.modType |= MOD_HIPS;
-    if (IsModuleOn(input.csNeglesuo))
+    if (IsModuleOn(input.neglesuo))
         out.modType |= MOD_NEGLESUO;
-    if (IsModuleOn(input.csFilebackup))
+    if (IsModuleOn(input.filebackup))
         out.modType |= MOD_FILE_BACKUP;
-    out.msgType = RuleNumber(input.csAddRule);
+    out.msgType = RuleNumber(input.addRule);
 
     LogJoined(LOG_LEVEL_INFO, {L"out.fileType==", DecimalText(out.fileType), L",out.fileExtCon==<",
-                               std::wstring_view(out.fileExtCon, usesExt ? input.csFileExt.size() : 0),
-                               L">,out.path==<", std::wstring_view(out.path, input.csFileName.size()),
+                               std::wstring_view(out.fileExtCon, usesExt ? input.fileExt.size() : 0),
+                               L">,out.path==<", std::wstring_view(out.path, input.fileName.size()),
                                L">,out.modType==", DecimalText(out.modType), L",out.msgType==",
                                DecimalText(out.msgType)});
     return true;

@@ -5,16 +5,16 @@
 
 bool EngineBinding::Load(const std::wstring& moduleDir)
 {
-    return LoadSvrSDK(moduleDir, m_hSdkModule, m_pKtaSev) != 0;
+    return LoadSvrSDK(moduleDir, m_sdkModule, m_service) != 0;
 }
 
 ApplyCounts EngineBinding::Send(const RuleRefs& rules, size_t removals) const
 {
-    return SetIgnoreRulePolicy(m_pKtaSev, rules, removals);
+    return SetIgnoreRulePolicy(m_service, rules, removals);
 }
 
 void EngineBinding::Unload() noexcept
 {
-    m_pKtaSev = nullptr;
-    m_hSdkModule.reset();
+    m_service = nullptr;
+    m_sdkModule.reset();
 }

@@ -24,6 +24,6 @@ public:
     void Unload() noexcept;
 
 private:
-    win::UniqueModule m_hSdkModule;
-    IAVService* m_pKtaSev = nullptr;
+    win::UniqueModule m_sdkModule;
+    IAVService* m_service = nullptr;
 };

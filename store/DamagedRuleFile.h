@@ -1,7 +1,7 @@
 #pragma once
 // A rule file that exists but cannot be read is not an empty policy: the
 // rules it named may be in the engine, and forgetting them would leave them
-// there for good. One verdict for the local policy file and the record of
+// there for good. One verdict for the stored file and the record of
 // the policy in flight alike.
 #include <string>
 

@@ -3,24 +3,24 @@
 #include <iterator>
 
 #include "base/Log.h"
-#include "store/LocalPolicyFile.h"
-#include "store/PendingPolicyFile.h"
+#include "store/StoredFile.h"
+#include "store/InFlightRecord.h"
 
 namespace store {
 
 PolicyFiles::PolicyFiles(const std::wstring& folder)
-    : m_storedPath(folder + L"IgnoreRuleFile.xml"), m_recordPath(folder + PENDING_FILE_NAME)
+    : m_storedPath(folder + L"IgnoreRuleFile.xml"), m_recordPath(folder + kInFlightRecordName)
 {
-    ReadLocPlcXml();
-    ReadPendingPlcXml();
+    LoadStored();
+    LoadRecord();
 }
 
-void PolicyFiles::ReadLocPlcXml()
+void PolicyFiles::LoadStored()
 {
     // Taken before reading: a file replaced meanwhile is read again later
     // rather than missed.
     m_storedId = IdentityOf(m_storedPath);
-    const RuleFileVerdict verdict = store::ReadLocPlcXml(m_storedPath, m_stored);
+    const RuleFileVerdict verdict = store::ReadStoredFile(m_storedPath, m_stored);
     // A damaged file is rewritten by the next pass, also when the policy
     // it brings equals what could be salvaged.
     if (verdict == RuleFileVerdict::Damaged || verdict == RuleFileVerdict::Unread)
@@ -30,10 +30,10 @@ void PolicyFiles::ReadLocPlcXml()
         m_storedId = FileIdentity();
 }
 
-void PolicyFiles::ReadPendingPlcXml()
+void PolicyFiles::LoadRecord()
 {
     m_recordId = IdentityOf(m_recordPath);
-    const RuleFileVerdict verdict = store::ReadPendingPlcXml(m_recordPath, m_inFlight);
+    const RuleFileVerdict verdict = store::ReadInFlightRecord(m_recordPath, m_inFlight);
     m_recordLeft = verdict != RuleFileVerdict::Missing;
     m_recordUnread = verdict == RuleFileVerdict::Unread;
     if (m_recordUnread)
@@ -64,11 +64,11 @@ void PolicyFiles::ReadAgainIfChanged()
             IgnoreRuleVector().swap(m_stored);
             // Set again by the reading when the file is damaged.
             m_storedUnsaved = false;
-            ReadLocPlcXml();
+            LoadStored();
         }
         if (recordChanged) {
             IgnoreRuleVector().swap(m_inFlight);
-            ReadPendingPlcXml();
+            LoadRecord();
         }
         m_inFlight.insert(m_inFlight.end(), std::make_move_iterator(carried.begin()),
                                std::make_move_iterator(carried.end()));
@@ -93,7 +93,7 @@ RecordMade PolicyFiles::RecordPolicyInFlight(const RuleRefs& record)
                    FormatText(L"The policy in flight is not recorded: the record at path=%s could not be read and stays",
                               m_recordPath.c_str()));
     } else {
-        written = WritePendingPlcXml(m_recordPath, record);
+        written = WriteInFlightRecord(m_recordPath, record);
     }
     if (written) {
         m_recordLeft = true;
@@ -121,24 +121,24 @@ void PolicyFiles::KeepRecordInMemory(const RuleRefs& record, RecordMade made) no
     }
 }
 
-bool PolicyFiles::AdoptNewPolicy(IgnoreRuleVector& newPlc)
+bool PolicyFiles::AdoptNewPolicy(IgnoreRuleVector& newRules)
 {
     // Moved, not copied: the received list has no use after its pass, and a
-    // swap cannot run out of memory, so the local policy is never left half
+    // swap cannot run out of memory, so the stored policy is never left half
     // made. The list it replaces goes before the save.
     {
         IgnoreRuleVector previous;
         previous.swap(m_stored);
-        m_stored.swap(newPlc);
+        m_stored.swap(newRules);
     }
     // Everything the record named has been sent for removal or is now the
-    // local policy.
+    // stored policy.
     IgnoreRuleVector().swap(m_inFlight);
 
     // Behind until the save is known to have worked, also when the save is
     // cut short by an exception.
     m_storedUnsaved = true;
-    if (!WriteLocPlcXml(m_storedPath, m_stored)) {
+    if (!WriteStoredFile(m_storedPath, m_stored)) {
         if (m_recordLeft)
             LogMessage(LOG_LEVEL_INFO,
                        FormatText(L"The local policy XML file keeps an older policy; the record of the policy in flight stays, path=%s",
@@ -152,7 +152,7 @@ bool PolicyFiles::AdoptNewPolicy(IgnoreRuleVector& newPlc)
 void PolicyFiles::DropCoveredRecord()
 {
     if (RecordReadable())
-        m_recordLeft = !RemovePendingPlcXml(m_recordPath);
+        m_recordLeft = !RemoveInFlightRecord(m_recordPath);
 }
 
 void PolicyFiles::NoteFilesOnDisk() noexcept

@@ -53,14 +53,14 @@ public:
     // Before sending: writes the record of the policy in flight that the
     // pass's plan names. The record names rules of the pass's lists; while
     // the pass runs they stay there, and only a record that could not be
-    // written is copied, as the pending rules.
+    // written is copied, as the in-flight rules.
     RecordMade RecordPolicyInFlight(const RuleRefs& record);
     // A pass cut short after its record was written keeps what it names as
-    // the pending rules; never throws.
+    // the in-flight rules; never throws.
     void KeepRecordInMemory(const RuleRefs& record, RecordMade made) noexcept;
-    // After sending a changed policy: makes it the local one, moved out of
-    // `newPlc`, and saves it; true when the stored file holds it.
-    bool AdoptNewPolicy(IgnoreRuleVector& newPlc);
+    // After sending a changed policy: makes it the stored one, moved out of
+    // `newRules`, and saves it; true when the stored file holds it.
+    bool AdoptNewPolicy(IgnoreRuleVector& newRules);
     // After the account of a saved pass: the record the stored file now
     // covers goes.
     void DropCoveredRecord();
@@ -69,8 +69,8 @@ public:
     void NoteFilesOnDisk() noexcept;
 
 private:
-    void ReadLocPlcXml();
-    void ReadPendingPlcXml();
+    void LoadStored();
+    void LoadRecord();
 
     std::wstring m_storedPath;
     std::wstring m_recordPath;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "policy/IgnoreRule.h"
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 
 namespace store {
 

@@ -20,7 +20,7 @@ namespace {
 constexpr size_t kNameUnits = 16;
 constexpr DWORD kChunkBytes = 64 * 1024;
 constexpr size_t kFileNameField = 1;
-static_assert(kIgnoreRuleFields[kFileNameField].member == &IgnoreRuleItem::csFileName, "FileName's place");
+static_assert(kIgnoreRuleFields[kFileNameField].member == &IgnoreRuleItem::fileName, "FileName's place");
 
 enum class Encoding { Utf8, Utf16Le, Utf16Be };
 
@@ -384,7 +384,7 @@ private:
         m_fileNames.clear();
         for (const std::wstring& name : names) {
             IgnoreRuleItem named = rule;
-            named.csFileName = TextOf(name);
+            named.fileName = TextOf(name);
             if (!Keep(std::move(named)))
                 return false;
         }

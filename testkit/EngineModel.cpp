@@ -33,8 +33,8 @@ void AppendPaths(std::string& out, const char* title, const std::vector<std::wst
 // never reaches the engine.
 bool RecordHolds(const IgnoreRuleItem& rule)
 {
-    return rule.csFileName.size() < AV_RULE_TEXT_UNITS &&
-           (!UsesExtension(rule) || rule.csFileExt.size() < AV_RULE_TEXT_UNITS);
+    return rule.fileName.size() < AV_RULE_TEXT_UNITS &&
+           (!UsesExtension(rule) || rule.fileExt.size() < AV_RULE_TEXT_UNITS);
 }
 
 } // namespace
@@ -42,17 +42,17 @@ bool RecordHolds(const IgnoreRuleItem& rule)
 EngineRule ExpectedEngineRule(const IgnoreRuleItem& rule)
 {
     EngineRule expected;
-    expected.path = rule.csFileName;
-    expected.fileType = RuleNumber(rule.csRuleType);
+    expected.path = rule.fileName;
+    expected.fileType = RuleNumber(rule.ruleType);
     if (UsesExtension(rule))
-        expected.fileExtCon = rule.csFileExt;
+        expected.fileExtCon = rule.fileExt;
     const struct {
         const std::wstring* flag;
         int bit;
-    } bits[] = {{&rule.csFileMon, MOD_FILE_MON},
-                {&rule.csHips, MOD_HIPS},
-                {&rule.csNeglesuo, MOD_NEGLESUO},
-                {&rule.csFilebackup, MOD_FILE_BACKUP}};
+    } bits[] = {{&rule.fileMon, MOD_FILE_MON},
+                {&rule.hips, MOD_HIPS},
+                {&rule.neglesuo, MOD_NEGLESUO},
+                {&rule.filebackup, MOD_FILE_BACKUP}};
     for (const auto& bit : bits) {
         if (IsModuleOn(*bit.flag))
             expected.modType |= bit.bit;
@@ -70,7 +70,7 @@ engine::JournalEntry ExpectedEntry(const IgnoreRuleItem& rule)
     entry.fileExtCon = sent.fileExtCon;
     entry.fileType = sent.fileType;
     entry.modType = sent.modType;
-    entry.msgType = RuleNumber(rule.csAddRule);
+    entry.msgType = RuleNumber(rule.addRule);
     return entry;
 }
 
@@ -98,7 +98,7 @@ ModelDifference Compare(const EngineModel& model, const IgnoreRuleVector& policy
     for (const IgnoreRuleItem& rule : policy) {
         if (!RecordHolds(rule))
             continue;
-        const std::wstring key = FoldedAscii(rule.csFileName);
+        const std::wstring key = FoldedAscii(rule.fileName);
         if (IsEngineRemoval(rule))
             expected.erase(key);
         else

@@ -22,12 +22,12 @@ struct EngineRule {
 };
 
 // The record the module makes of a policy rule: fileType is the decimal
-// csRuleType, the MOD_* bits stand for csFileMon, csHips, csNeglesuo and
-// csFilebackup being "1", and the extension is sent only for fileType 1.
+// ruleType, the MOD_* bits stand for fileMon, hips, neglesuo and
+// filebackup being "1", and the extension is sent only for fileType 1.
 EngineRule ExpectedEngineRule(const IgnoreRuleItem& rule);
 
 // The journal entry of the record the module makes of `rule`: its msgType
-// is the decimal csAddRule, so that 1 (whatever the text, "1" or "01")
+// is the decimal addRule, so that 1 (whatever the text, "1" or "01")
 // removes the rule of its path.
 engine::JournalEntry ExpectedEntry(const IgnoreRuleItem& rule);
 

@@ -22,14 +22,14 @@ inline bool EachHasPartner(const IgnoreRuleVector& rules, const IgnoreRuleVector
     return true;
 }
 
-inline int IsPlcChanged(const IgnoreRuleVector& newPlc, const IgnoreRuleVector& locPlc)
+inline int IsPolicyChanged(const IgnoreRuleVector& newPlc, const IgnoreRuleVector& locPlc)
 {
     if (newPlc.size() != locPlc.size())
         return 1;
     return EachHasPartner(newPlc, locPlc) && EachHasPartner(locPlc, newPlc) ? 0 : 1;
 }
 
-inline void GetDeleteRuleVector(const IgnoreRuleVector& locPlc, const IgnoreRuleVector& newPlc, IgnoreRuleVector& out)
+inline void MarkDroppedRules(const IgnoreRuleVector& locPlc, const IgnoreRuleVector& newPlc, IgnoreRuleVector& out)
 {
     out.clear();
     for (const IgnoreRuleItem& local : locPlc) {
@@ -37,7 +37,7 @@ inline void GetDeleteRuleVector(const IgnoreRuleVector& locPlc, const IgnoreRule
             continue;
         bool found = false;
         for (const IgnoreRuleItem& rule : newPlc) {
-            if (EqualsAsciiNoCase(rule.csFileName, local.csFileName)) {
+            if (EqualsAsciiNoCase(rule.fileName, local.fileName)) {
                 found = true;
                 break;
             }

@@ -24,7 +24,7 @@ std::wstring TempFolder()
 // Restores the module handle that GetModuleDir reads, whatever a test did.
 class ModuleDirTest : public ::testing::Test {
 protected:
-    void TearDown() override { g_hModule = nullptr; }
+    void TearDown() override { g_module = nullptr; }
 };
 
 } // namespace
@@ -33,7 +33,7 @@ TEST_F(ModuleDirTest, AnswersTheModulesFolderNotTheHostProgramsFolder)
 {
     const win::UniqueModule module(::LoadLibraryW(g_modulePath.c_str()));
     ASSERT_TRUE(module);
-    g_hModule = module.get();
+    g_module = module.get();
     const std::wstring dir = GetModuleDir();
     EXPECT_EQ(dir, ModuleDirFromPath(g_modulePath));
     EXPECT_EQ(dir.back(), L'\\');
@@ -66,10 +66,10 @@ TEST_F(ModuleDirTest, ModulePathLongerThan1024CharactersIsNotCut)
         GTEST_SKIP() << "this platform does not load a module from a path of " << copy.size()
                      << " characters (error " << ::GetLastError() << ")";
     }
-    g_hModule = module.get();
+    g_module = module.get();
     const std::wstring dir = GetModuleDir();
     module.reset();
-    g_hModule = nullptr;
+    g_module = nullptr;
 
     // The loader may answer with or without the long-path prefix.
     std::wstring expected = folder + L"\\";
@@ -82,7 +82,7 @@ TEST_F(ModuleDirTest, ModulePathLongerThan1024CharactersIsNotCut)
 TEST_F(ModuleDirTest, EmptyWhenTheNameCannotBeRead)
 {
     // Not a module handle: GetModuleFileNameW answers 0.
-    g_hModule = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x10));
+    g_module = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x10));
     EXPECT_EQ(GetModuleDir(), L"");
 }
 

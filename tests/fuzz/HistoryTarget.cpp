@@ -19,14 +19,14 @@ namespace {
 // The engine's way with rules, written again apart from the module's.
 void Take(std::map<std::wstring, IgnoreRuleItem>& held, const IgnoreRuleItem& rule)
 {
-    if (rule.csFileName.size() > 259 || (std::wcstol(rule.csRuleType.c_str(), nullptr, 10) == 1 && rule.csFileExt.size() > 259))
+    if (rule.fileName.size() > 259 || (std::wcstol(rule.ruleType.c_str(), nullptr, 10) == 1 && rule.fileExt.size() > 259))
         return;
-    std::wstring key = rule.csFileName;
+    std::wstring key = rule.fileName;
     for (wchar_t& c : key) {
         if (c >= L'A' && c <= L'Z')
             c = static_cast<wchar_t>(c - L'A' + L'a');
     }
-    if (std::wcstol(rule.csAddRule.c_str(), nullptr, 10) == 1)
+    if (std::wcstol(rule.addRule.c_str(), nullptr, 10) == 1)
         held.erase(key);
     else
         held[key] = rule;
@@ -107,7 +107,7 @@ std::vector<std::string> HistorySeeds()
     const IgnoreRuleItem a = testhost::MakeRule(L"1", L"D:\\Tools", L"exe", L"1", L"1", L"0", L"0", L"0", L"R&D, 中");
     const IgnoreRuleItem b = testhost::MakeRule(L"2", L"D:\\tools", L"", L"1", L"0", L"0", L"1", L"0", L"");
     IgnoreRuleItem removal = a;
-    removal.csAddRule = L"1";
+    removal.addRule = L"1";
     std::string prev = history::kNoEntryHash;
     history::Entry pass;
     pass.end = "completed";

@@ -14,8 +14,8 @@
 #include "service/SvrSdkLoader.h"
 #include "standins/host/FakeParam.h"
 #include "standins/host/RuleDiff.h"
-#include "store/LocalPolicyFile.h"
-#include "store/PendingPolicyFile.h"
+#include "store/StoredFile.h"
+#include "store/InFlightRecord.h"
 #include "store/Salvage.h"
 #include "store/Utf8.h"
 #include "tests/store/TestFolder.h"
@@ -271,7 +271,7 @@ std::string CheckedDamagedFile(const std::string& input, const std::wstring& pat
         return failure;
     std::unordered_set<std::wstring> read;
     for (const IgnoreRuleItem& rule : rules)
-        read.insert(rule.csFileName);
+        read.insert(rule.fileName);
     for (const std::wstring& name : WholeFileNames(input)) {
         if (read.count(name) == 0)
             return "the FileName \"" + Narrow(name) + "\" stands whole in the bytes and was not salvaged";
@@ -284,7 +284,7 @@ std::string RunStored(const std::string& input, const Work& work)
     const std::wstring path = work.dir + L"IgnoreRuleFile.xml";
     storetest::WriteBytes(path, input);
     IgnoreRuleVector logged;
-    const store::RuleFileVerdict verdict = store::ReadLocPlcXml(path, logged);
+    const store::RuleFileVerdict verdict = store::ReadStoredFile(path, logged);
     IgnoreRuleVector quiet;
     const bool ok = store::LoadRuleFile(path, quiet, nullptr);
     std::string failure;
@@ -298,12 +298,12 @@ std::string RunStored(const std::string& input, const Work& work)
 
 std::string RunRecord(const std::string& input, const Work& work)
 {
-    const std::wstring path = work.dir + store::PENDING_FILE_NAME;
+    const std::wstring path = work.dir + store::kInFlightRecordName;
     storetest::WriteBytes(path, input);
     IgnoreRuleVector quiet;
     const bool readable = store::LoadRuleFile(path, quiet, nullptr);
     IgnoreRuleVector rules;
-    const store::RuleFileVerdict verdict = store::ReadPendingPlcXml(path, rules);
+    const store::RuleFileVerdict verdict = store::ReadInFlightRecord(path, rules);
     std::string failure;
     if (readable)
         failure = verdict == store::RuleFileVerdict::Read ? CheckedRuleFile(path, rules, readable, work)

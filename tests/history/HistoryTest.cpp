@@ -10,8 +10,8 @@
 #include "history/Replay.h"
 #include "history/Sha256.h"
 #include "history/Writer.h"
-#include "store/LocalPolicyFile.h"
-#include "store/PendingPolicyFile.h"
+#include "store/StoredFile.h"
+#include "store/InFlightRecord.h"
 #include "tests/store/StoreTest.h"
 #include "win/UniqueHandle.h"
 
@@ -570,7 +570,7 @@ TEST_F(HistoryTest, FullDiskLeavesThePassWithoutItsAccount)
         if (!probe)
             GTEST_SKIP() << "no /dev/full on this machine, errcode=" << ::GetLastError();
     }
-    store::WriteLocPlcXml(target, WorkedExample());
+    store::WriteStoredFile(target, WorkedExample());
     history::PassFacts pass;
     pass.applied.rules = 2;
     pass.applied.rulesSent = 2;
@@ -595,7 +595,7 @@ TEST_F(HistoryTest, FullDiskLeavesThePassWithoutItsAccount)
 // named before.
 TEST_F(HistoryTest, ARecordWrittenAgainIsAccountedForOnceTheStoredFileChanged)
 {
-    const std::wstring pending = folder.File(store::PENDING_FILE_NAME);
+    const std::wstring pending = folder.File(store::kInFlightRecordName);
     const history::Paths files{history, target, pending};
     const IgnoreRuleVector before = {Rule(L"D:\\a"), Rule(L"D:\\b")};
     const IgnoreRuleVector record = {Rule(L"D:\\c")};
@@ -605,7 +605,7 @@ TEST_F(HistoryTest, ARecordWrittenAgainIsAccountedForOnceTheStoredFileChanged)
     const auto writeRecord = [&](const IgnoreRuleVector& rules) {
         RuleRefs refs;
         refs.Append(rules);
-        return store::WritePendingPlcXml(pending, refs);
+        return store::WriteInFlightRecord(pending, refs);
     };
 
     enum class Last { Cut, PassWithRecordLeft };
@@ -626,7 +626,7 @@ TEST_F(HistoryTest, ARecordWrittenAgainIsAccountedForOnceTheStoredFileChanged)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "last " << static_cast<int>(c.last) << ", then " << static_cast<int>(c.then));
         ::DeleteFileW(history.c_str());
-        ASSERT_TRUE(store::WriteLocPlcXml(target, before));
+        ASSERT_TRUE(store::WriteStoredFile(target, before));
         ASSERT_TRUE(writeRecord(record));
         if (c.last == Last::Cut) {
             history::AccountForCutShort(files, true, before, record);
@@ -644,7 +644,7 @@ TEST_F(HistoryTest, ARecordWrittenAgainIsAccountedForOnceTheStoredFileChanged)
         IgnoreRuleVector left = record;
         if (c.then == Then::SameRecordPolicySaved) {
             ASSERT_TRUE(writeRecord(record));
-            ASSERT_TRUE(store::WriteLocPlcXml(target, saved));
+            ASSERT_TRUE(store::WriteStoredFile(target, saved));
             stored = saved;
         } else if (c.then == Then::OtherRecord) {
             ASSERT_TRUE(writeRecord(other));
@@ -661,7 +661,7 @@ TEST_F(HistoryTest, ARecordWrittenAgainIsAccountedForOnceTheStoredFileChanged)
         }
         std::vector<std::wstring> paths;
         for (const IgnoreRuleItem& rule : history::EffectiveNow(read))
-            paths.push_back(rule.csFileName);
+            paths.push_back(rule.fileName);
         EXPECT_EQ(paths, c.inEffect);
         EXPECT_TRUE(Verify().intact);
     }

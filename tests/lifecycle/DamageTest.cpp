@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "standins/host/RecordingBus.h"
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 #include "testkit/EngineModel.h"
 #include "tests/lifecycle/PolicyTest.h"
 #include "tests/store/TestFolder.h"
@@ -186,7 +186,7 @@ protected:
         const testmodel::ModelDifference difference = testmodel::Compare(model, next);
         std::vector<std::wstring> stale;
         for (int i : c.stale)
-            stale.push_back(old[i].csFileName);
+            stale.push_back(old[i].fileName);
         EXPECT_EQ(difference.stale, stale) << difference.Describe();
         EXPECT_TRUE(difference.missing.empty() && difference.wrong.empty()) << difference.Describe();
     }
@@ -274,8 +274,8 @@ TEST_F(DamageTest, RecordThatCannotBeReadIsNeverDroppedUnread)
         IgnoreRuleVector all = stored;
         all.insert(all.end(), flight.begin(), flight.end());
         Apply(all);
-        ASSERT_TRUE(store::WriteLocPlcXml(host.StoredPath(), stored));
-        ASSERT_TRUE(store::WriteLocPlcXml(host.PendingPath(), flight));
+        ASSERT_TRUE(store::WriteStoredFile(host.StoredPath(), stored));
+        ASSERT_TRUE(store::WriteStoredFile(host.PendingPath(), flight));
 
         DamagedStart(c, host.PendingPath(), L"The record of a policy in flight", flight, stored);
         EXPECT_GE(FindMessage(texts, kChanged), 0);
@@ -291,8 +291,8 @@ TEST_F(DamageTest, RecordHeldPastTheRetryWaitsForAnObjectThatCanReadIt)
     const IgnoreRuleVector stored = {Rule(L"C:\\Kept\\s0")};
     const IgnoreRuleVector flight = {Rule(L"C:\\InFlight\\p0"), Rule(L"C:\\InFlight\\p1")};
     Apply({stored[0], flight[0], flight[1]});
-    ASSERT_TRUE(store::WriteLocPlcXml(host.StoredPath(), stored));
-    ASSERT_TRUE(store::WriteLocPlcXml(host.PendingPath(), flight));
+    ASSERT_TRUE(store::WriteStoredFile(host.StoredPath(), stored));
+    ASSERT_TRUE(store::WriteStoredFile(host.PendingPath(), flight));
     const std::string record = storetest::ReadBytes(host.PendingPath());
 
     DamagedStart({"held past the retry", nullptr, 30000ms, 0, {0, 1}, false, true}, host.PendingPath(),
@@ -393,9 +393,9 @@ TEST_F(DamageTest, FileHeldThroughAPassIsReadByTheSameObjectsNextPass)
         RemoveKeptCopies();
         ::DeleteFileW(host.PendingPath().c_str());
         Apply(all);
-        ASSERT_TRUE(store::WriteLocPlcXml(host.StoredPath(), c.record ? stored : all));
+        ASSERT_TRUE(store::WriteStoredFile(host.StoredPath(), c.record ? stored : all));
         if (c.record) {
-            ASSERT_TRUE(store::WriteLocPlcXml(host.PendingPath(), flight));
+            ASSERT_TRUE(store::WriteStoredFile(host.PendingPath(), flight));
         }
 
         testhost::PluginObject object;

@@ -100,7 +100,7 @@ TEST_F(HistoryTest, UnwritableHistoryLeavesThePassApplied)
         EXPECT_TRUE(SameRules(host.StoredRules(), policy)) << c.label;
         const auto journal = host.Journal();
         ASSERT_GE(journal.size(), policy.size()) << c.label;
-        EXPECT_EQ(journal.back().path, policy.back().csFileName) << c.label;
+        EXPECT_EQ(journal.back().path, policy.back().fileName) << c.label;
         const int error = FindPrefix(texts, c.logged);
         EXPECT_GE(error, 0) << c.label;
         EXPECT_EQ(Anchor(), L"not written") << c.label;

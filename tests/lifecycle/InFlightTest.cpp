@@ -7,7 +7,7 @@
 
 #include "standins/host/PassEnds.h"
 #include "standins/host/RecordingBus.h"
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 #include "tests/lifecycle/PolicyTest.h"
 #include "tests/store/TestFolder.h"
 
@@ -70,7 +70,7 @@ TEST_F(InFlightTest, RecordNamesThePolicyWhileItIsSentAndGoesAfterTheSave)
 
     engine::InstallFolder::WriteEngineSettings(host.EngineFolder(), {.delayMs = 400});
     IgnoreRuleItem flagged = first[2];
-    flagged.csHips = flagged.csHips == L"1" ? L"0" : L"1";
+    flagged.hips = flagged.hips == L"1" ? L"0" : L"1";
     const IgnoreRuleVector added = {flagged, Rule(L"D:\\New\\a"), Rule(L"D:\\New\\b")};
     const IgnoreRuleVector next = {first[0], added[0], added[1], added[2]};
     testhost::PluginObject object = NewObject();
@@ -133,8 +133,8 @@ TEST_F(InFlightTest, RecordFoundAtStartIsRemovedFromTheEngineOnce)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);
-        ASSERT_TRUE(store::WriteLocPlcXml(host.StoredPath(), local));
-        ASSERT_TRUE(store::WriteLocPlcXml(host.PendingPath(), pending));
+        ASSERT_TRUE(store::WriteStoredFile(host.StoredPath(), local));
+        ASSERT_TRUE(store::WriteStoredFile(host.PendingPath(), pending));
         const size_t before = host.Journal().size();
 
         Apply(k.next);
@@ -193,7 +193,7 @@ TEST_F(InFlightTest, FailedSaveIsMendedByALaterPolicy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        ASSERT_TRUE(store::WriteLocPlcXml(host.StoredPath(), base));
+        ASSERT_TRUE(store::WriteStoredFile(host.StoredPath(), base));
         ::DeleteFileW(host.PendingPath().c_str());
         testhost::PluginObject object = NewObject();
         {

@@ -27,7 +27,7 @@ inline int LastSentPolicy(const PolicyHost& host, const std::function<IgnoreRule
 {
     const std::vector<engine::JournalEntry> journal = host.Journal();
     for (int k = 0; k < count && !journal.empty(); ++k) {
-        if (FoldedAscii(journal.back().path) == FoldedAscii(policy(k).back().csFileName))
+        if (FoldedAscii(journal.back().path) == FoldedAscii(policy(k).back().fileName))
             return k;
     }
     return -1;

@@ -73,7 +73,7 @@ TEST_F(MemoryTest, WorkerOutOfMemoryAbandonsThePass)
     // The pass names the received rules without copying them; a remark that
     // needs a block of more than 1 MiB once printed is what cannot fit.
     IgnoreRuleVector next = Rules(8000, L"C:\\Next\\r");
-    next[0].csRemark.assign(600000, L'm');
+    next[0].remark.assign(600000, L'm');
     // The worker must wait for the engine until the memory is gone.
     host.ResetReady();
     const testhost::PluginObject object = NewObject();
@@ -111,7 +111,7 @@ TEST_F(MemoryTest, PassAbandonedBeforeItsSaveSaysSo)
     // Each remark alone needs a block of more than 1 MiB when it is copied.
     IgnoreRuleVector next = Rules(2, L"C:\\Next\\r");
     for (IgnoreRuleItem& rule : next)
-        rule.csRemark.assign(600000, L'm');
+        rule.remark.assign(600000, L'm');
     engine::InstallFolder::WriteEngineSettings(host.EngineFolder(), {.firstCallDelayMs = 8000});
     const testhost::PluginObject object = NewObject();
     ASSERT_EQ(PolicyHost::SendPolicy(object, next), 0);

@@ -8,7 +8,7 @@
 
 #include "standins/host/PassEnds.h"
 #include "standins/host/RecordingBus.h"
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 #include "tests/lifecycle/LastPass.h"
 #include "tests/lifecycle/PolicyTest.h"
 

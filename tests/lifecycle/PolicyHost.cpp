@@ -4,7 +4,7 @@
 
 #include "standins/host/PassEnds.h"
 #include "standins/host/RecordingBus.h"
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 #include "tests/store/TestFolder.h"
 
 #ifndef AVIRP_MODULE
@@ -163,7 +163,7 @@ std::string PolicyHost::StoredBytes() const
 IgnoreRuleVector PolicyHost::StoredRules() const
 {
     IgnoreRuleVector rules;
-    store::ReadLocPlcXml(StoredPath(), rules);
+    store::ReadStoredFile(StoredPath(), rules);
     return rules;
 }
 
@@ -185,7 +185,7 @@ std::vector<std::wstring> Expect(const IgnoreRuleVector& rules, const wchar_t* m
 {
     std::vector<std::wstring> sent;
     for (const IgnoreRuleItem& rule : rules)
-        sent.push_back(std::wstring(msgType) + L"|" + rule.csFileName);
+        sent.push_back(std::wstring(msgType) + L"|" + rule.fileName);
     return sent;
 }
 

@@ -11,7 +11,7 @@
 #include "review/Review.h"
 #include "standins/engine/WindowsPath.h"
 #include "standins/host/RecordingBus.h"
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 #include "tests/lifecycle/PolicyTest.h"
 #include "tests/review/PublishedRules.h"
 #include "win/UniqueHandle.h"
@@ -71,7 +71,7 @@ IgnoreRuleVector Clean(int n)
 {
     IgnoreRuleVector rules = Rules(n, L"D:\\Build\\out");
     for (IgnoreRuleItem& rule : rules)
-        rule.csFileExt = L"obj";
+        rule.fileExt = L"obj";
     return rules;
 }
 
@@ -172,7 +172,7 @@ TEST_F(ReviewTest, OneRuleOfEachSeverityGivesItsLinesAndEveryRuleIsSentAsReceive
     const auto journal = host.Journal();
     ASSERT_EQ(journal.size(), kOneOfEach.size());
     for (size_t i = 0; i < journal.size(); ++i) {
-        EXPECT_EQ(journal[i].path, kOneOfEach[i].csFileName) << i;
+        EXPECT_EQ(journal[i].path, kOneOfEach[i].fileName) << i;
         EXPECT_EQ(journal[i].msgType, 0) << i;
     }
     EXPECT_EQ(journal[2].fileExtCon, L"log");

@@ -61,7 +61,7 @@ TEST_F(RoadTest, DroppedRuleReachesTheEngineMarkedBeforeTheNewRules)
 
     const IgnoreRuleVector kept = {rules[0], rules[2]};
     Apply(kept);
-    std::vector<std::wstring> expected = {L"1|" + rules[1].csFileName};
+    std::vector<std::wstring> expected = {L"1|" + rules[1].fileName};
     for (const std::wstring& rule : Expect(kept))
         expected.push_back(rule);
     const auto journal = host.Journal();
@@ -84,11 +84,11 @@ TEST_F(RoadTest, RuleTheEngineCannotTakeLeavesNoOlderRuleOfItsPathBehind)
     const size_t first = host.Journal().size();
 
     IgnoreRuleVector replaced = rules;
-    replaced[0].csRuleType = L"1";
-    replaced[0].csFileExt = std::wstring(260, L'e');
+    replaced[0].ruleType = L"1";
+    replaced[0].fileExt = std::wstring(260, L'e');
     Apply(replaced);
     EXPECT_EQ(Sent(host.Journal(), first),
-              (std::vector<std::wstring>{L"1|" + rules[0].csFileName, L"0|" + rules[1].csFileName}));
+              (std::vector<std::wstring>{L"1|" + rules[0].fileName, L"0|" + rules[1].fileName}));
     EXPECT_GE(FindPrefix(texts, L"Rule left out, csFileExt longer than 259 characters"), 0);
     EXPECT_TRUE(SameRules(host.StoredRules(), replaced)) << "the stored file holds the policy as received";
 }
@@ -100,7 +100,7 @@ TEST_F(RoadTest, FlagsOnlyChangeIsSentWithoutRemovalAndStored)
     const size_t first = host.Journal().size();
 
     IgnoreRuleVector changed = rules;
-    changed[1].csHips = changed[1].csHips == L"1" ? L"0" : L"1";
+    changed[1].hips = changed[1].hips == L"1" ? L"0" : L"1";
     Apply(changed);
     EXPECT_EQ(Sent(host.Journal(), first), Expect(changed));
     EXPECT_GE(FindMessage(texts, L"通过比较，未获取到要删除的忽略规则！"), 0);

@@ -129,7 +129,7 @@ struct AttributeCase {
     const char* what;
     AttrBehaviour behaviour;
     std::wstring hostValue;          // what the host holds for "FileName"
-    std::wstring expected;           // csFileName read
+    std::wstring expected;           // fileName read
     std::vector<uint32_t> sizesPassed;
     const wchar_t* error = nullptr;  // set: the rule is left out with this error
     size_t failFromBytes = 0;        // set: allocations this large fail
@@ -144,7 +144,7 @@ TEST_F(PolicyParamTest, AttributeProtocol)
     const std::wstring longValue(30000, L'l');
     const std::wstring kSurrogateLeftOut = L"Rule left out, attribute <FileName> holds an unpaired UTF-16 surrogate "
                                            L"that the local policy XML file cannot store: csRuleType==<" +
-                                           kB.csRuleType + L">,csFileName begins <";
+                                           kB.ruleType + L">,csFileName begins <";
     const std::wstring kHighSurrogateLeftOut = kSurrogateLeftOut + L"C:\\\xD800x>";
     const std::wstring kLowSurrogateLeftOut = kSurrogateLeftOut + L"C:\\\xDC00>";
     const AttributeCase cases[] = {
@@ -192,18 +192,18 @@ TEST_F(PolicyParamTest, AttributeProtocol)
 
         EXPECT_EQ(result, 1) << c.what;
         IgnoreRuleItem read = kB;
-        read.csFileName = c.expected;
-        Messages expectedLog = {{LOG_LEVEL_INFO, kEnter}, RuleLine(kA.csRuleType)};
+        read.fileName = c.expected;
+        Messages expectedLog = {{LOG_LEVEL_INFO, kEnter}, RuleLine(kA.ruleType)};
         if (c.error) {
             EXPECT_TRUE(SameRules(rules, {kA, kC})) << c.what;
             expectedLog.emplace_back(LOG_LEVEL_ERROR, c.error);
         } else {
             ASSERT_EQ(rules.size(), 3u) << c.what;
-            EXPECT_EQ(rules[1].csFileName.size(), c.expected.size()) << c.what;
+            EXPECT_EQ(rules[1].fileName.size(), c.expected.size()) << c.what;
             EXPECT_TRUE(SameRules(rules, {kA, read, kC})) << c.what;
-            expectedLog.push_back(RuleLine(kB.csRuleType));
+            expectedLog.push_back(RuleLine(kB.ruleType));
         }
-        expectedLog.push_back(RuleLine(kC.csRuleType));
+        expectedLog.push_back(RuleLine(kC.ruleType));
         EXPECT_EQ(RecordingBus::Messages(), expectedLog) << c.what;
         EXPECT_EQ(SizesPassed(subject, L"FileName"), c.sizesPassed) << c.what;
         for (const testhost::AttributeCall& call : subject.calls)

@@ -73,11 +73,11 @@ TEST(RuleFields, AttributeNameToFieldIgnoresAsciiCaseOnly)
         const wchar_t* name;
         std::wstring IgnoreRuleItem::*member; // null: no field
     } cases[] = {
-        {L"RuleType", &IgnoreRuleItem::csRuleType}, {L"filename", &IgnoreRuleItem::csFileName},
-        {L"FILEEXT", &IgnoreRuleItem::csFileExt},   {L"FileMon", &IgnoreRuleItem::csFileMon},
-        {L"hIPS", &IgnoreRuleItem::csHips},         {L"Neglesuo", &IgnoreRuleItem::csNeglesuo},
-        {L"FileBackup", &IgnoreRuleItem::csFilebackup}, {L"addrule", &IgnoreRuleItem::csAddRule},
-        {L"Remark", &IgnoreRuleItem::csRemark},     {L"Remarks", nullptr},
+        {L"RuleType", &IgnoreRuleItem::ruleType}, {L"filename", &IgnoreRuleItem::fileName},
+        {L"FILEEXT", &IgnoreRuleItem::fileExt},   {L"FileMon", &IgnoreRuleItem::fileMon},
+        {L"hIPS", &IgnoreRuleItem::hips},         {L"Neglesuo", &IgnoreRuleItem::neglesuo},
+        {L"FileBackup", &IgnoreRuleItem::filebackup}, {L"addrule", &IgnoreRuleItem::addRule},
+        {L"Remark", &IgnoreRuleItem::remark},     {L"Remarks", nullptr},
         {L"File Name", nullptr},                    {L"", nullptr},
         // U+0130 and U+212A fold to "i" and "k" only outside ASCII.
         {L"H\u0130ps", nullptr},                    {L"Remar\u212A", nullptr},

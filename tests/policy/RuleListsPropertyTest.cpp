@@ -32,15 +32,15 @@ public:
     IgnoreRuleItem Rule()
     {
         IgnoreRuleItem rule;
-        rule.csRuleType = Pick(kFlags);
-        rule.csFileName = Pick(kTexts);
-        rule.csFileExt = Pick(kTexts);
-        rule.csFileMon = Pick(kFlags);
-        rule.csHips = Pick(kFlags);
-        rule.csNeglesuo = Pick(kFlags);
-        rule.csFilebackup = Pick(kFlags);
-        rule.csAddRule = Pick(kAddRules);
-        rule.csRemark = Pick(kTexts);
+        rule.ruleType = Pick(kFlags);
+        rule.fileName = Pick(kTexts);
+        rule.fileExt = Pick(kTexts);
+        rule.fileMon = Pick(kFlags);
+        rule.hips = Pick(kFlags);
+        rule.neglesuo = Pick(kFlags);
+        rule.filebackup = Pick(kFlags);
+        rule.addRule = Pick(kAddRules);
+        rule.remark = Pick(kTexts);
         return rule;
     }
 
@@ -95,12 +95,12 @@ TEST(RuleListsProperty, IndexedComparisonsAnswerAsTheNestedScans)
         default: newPlc = random.Variant(locPlc); break;
         }
 
-        const int changed = IsPlcChanged(newPlc, locPlc);
-        ASSERT_EQ(changed, nested::IsPlcChanged(newPlc, locPlc)) << "seed " << kSeed << " pair " << i;
+        const int changed = IsPolicyChanged(newPlc, locPlc);
+        ASSERT_EQ(changed, nested::IsPolicyChanged(newPlc, locPlc)) << "seed " << kSeed << " pair " << i;
         IgnoreRuleVector out = {random.Rule()};
         IgnoreRuleVector expected;
-        GetDeleteRuleVector(locPlc, newPlc, out);
-        nested::GetDeleteRuleVector(locPlc, newPlc, expected);
+        MarkDroppedRules(locPlc, newPlc, out);
+        nested::MarkDroppedRules(locPlc, newPlc, expected);
         ASSERT_TRUE(SameRules(out, expected)) << "seed " << kSeed << " pair " << i;
 
         unchanged += changed == 0 ? 1 : 0;
@@ -126,7 +126,7 @@ TEST(RuleListsProperty, IndexAnswersRightWhenHashesCollide)
             const IgnoreRuleVector probes = random.Below(2) ? random.Variant(indexed) : random.List(random.Below(12));
             for (RuleKey key : {RuleKey::WholeRule, RuleKey::FileName}) {
                 const auto same = [key](const IgnoreRuleItem& a, const IgnoreRuleItem& b) {
-                    return key == RuleKey::WholeRule ? IsSameRule(a, b) : EqualsAsciiNoCase(a.csFileName, b.csFileName);
+                    return key == RuleKey::WholeRule ? IsSameRule(a, b) : EqualsAsciiNoCase(a.fileName, b.fileName);
                 };
                 std::vector<bool> expected;
                 for (const IgnoreRuleItem& probe : probes)

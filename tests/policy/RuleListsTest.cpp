@@ -45,20 +45,20 @@ TEST_F(RuleListsTest, IsSameRuleFoldsAsciiLettersOnly)
 {
     const SameRuleCase cases[] = {
         {"identical", kA, kA, true},
-        {"ASCII case in the path", kA, With(kA, &IgnoreRuleItem::csFileName, L"c:\\TOOLS\\A.EXE"), true},
+        {"ASCII case in the path", kA, With(kA, &IgnoreRuleItem::fileName, L"c:\\TOOLS\\A.EXE"), true},
         {"ASCII case in extension and remark",
-         With(With(kB, &IgnoreRuleItem::csFileExt, L"EXE"), &IgnoreRuleItem::csRemark, L"Note"),
-         With(kB, &IgnoreRuleItem::csRemark, L"nOTE"), true},
-        {"Latin-1 letters differing in case", With(kA, &IgnoreRuleItem::csFileName, L"C:\\Ä"),
-         With(kA, &IgnoreRuleItem::csFileName, L"C:\\ä"), false},
-        {"Cyrillic letters differing in case", With(kA, &IgnoreRuleItem::csFileName, L"C:\\Д"),
-         With(kA, &IgnoreRuleItem::csFileName, L"C:\\д"), false},
+         With(With(kB, &IgnoreRuleItem::fileExt, L"EXE"), &IgnoreRuleItem::remark, L"Note"),
+         With(kB, &IgnoreRuleItem::remark, L"nOTE"), true},
+        {"Latin-1 letters differing in case", With(kA, &IgnoreRuleItem::fileName, L"C:\\Ä"),
+         With(kA, &IgnoreRuleItem::fileName, L"C:\\ä"), false},
+        {"Cyrillic letters differing in case", With(kA, &IgnoreRuleItem::fileName, L"C:\\Д"),
+         With(kA, &IgnoreRuleItem::fileName, L"C:\\д"), false},
         // One bit apart like the letters, but not letters.
-        {"@ and `", With(kA, &IgnoreRuleItem::csFileName, L"@"), With(kA, &IgnoreRuleItem::csFileName, L"`"), false},
-        {"[ and {", With(kA, &IgnoreRuleItem::csFileName, L"["), With(kA, &IgnoreRuleItem::csFileName, L"{"), false},
-        {"remark only", kA, With(kA, &IgnoreRuleItem::csRemark, L"other"), false},
-        {"text moved between fields", With(With(kC, &IgnoreRuleItem::csFileName, L"ab"), &IgnoreRuleItem::csFileExt, L""),
-         With(With(kC, &IgnoreRuleItem::csFileName, L"a"), &IgnoreRuleItem::csFileExt, L"b"), false},
+        {"@ and `", With(kA, &IgnoreRuleItem::fileName, L"@"), With(kA, &IgnoreRuleItem::fileName, L"`"), false},
+        {"[ and {", With(kA, &IgnoreRuleItem::fileName, L"["), With(kA, &IgnoreRuleItem::fileName, L"{"), false},
+        {"remark only", kA, With(kA, &IgnoreRuleItem::remark, L"other"), false},
+        {"text moved between fields", With(With(kC, &IgnoreRuleItem::fileName, L"ab"), &IgnoreRuleItem::fileExt, L""),
+         With(With(kC, &IgnoreRuleItem::fileName, L"a"), &IgnoreRuleItem::fileExt, L"b"), false},
     };
     for (const SameRuleCase& c : cases) {
         EXPECT_EQ(IsSameRule(c.a, c.b), c.same) << c.what;
@@ -77,7 +77,7 @@ struct ChangedCase {
 
 TEST_F(RuleListsTest, IsPlcChangedMatchesEveryNewRuleAndTheLength)
 {
-    const IgnoreRuleItem aUpper = With(kA, &IgnoreRuleItem::csFileName, L"C:\\TOOLS\\A.EXE");
+    const IgnoreRuleItem aUpper = With(kA, &IgnoreRuleItem::fileName, L"C:\\TOOLS\\A.EXE");
     const ChangedCase cases[] = {
         {"both empty", {}, {}, 0},
         {"new empty", {}, {kA}, 1},
@@ -87,24 +87,24 @@ TEST_F(RuleListsTest, IsPlcChangedMatchesEveryNewRuleAndTheLength)
         {"same rules", {kA, kB, kC}, {kA, kB, kC}, 0},
         {"another order", {kC, kA, kB}, {kA, kB, kC}, 0},
         {"ASCII case variant", {aUpper, kB}, {kB, kA}, 0},
-        {"non-ASCII case variant", {With(kA, &IgnoreRuleItem::csFileName, L"C:\\Ä")},
-         {With(kA, &IgnoreRuleItem::csFileName, L"C:\\ä")}, 1},
-        {"remark changed", {With(kA, &IgnoreRuleItem::csRemark, L"new")}, {kA}, 1},
+        {"non-ASCII case variant", {With(kA, &IgnoreRuleItem::fileName, L"C:\\Ä")},
+         {With(kA, &IgnoreRuleItem::fileName, L"C:\\ä")}, 1},
+        {"remark changed", {With(kA, &IgnoreRuleItem::remark, L"new")}, {kA}, 1},
         {"one rule replaced", {kA, kD}, {kA, kB}, 1},
         // Both sides are searched: a local rule without a partner is a
         // change even when the lengths agree.
         {"new duplicates one local rule", {kA, kA}, {kA, kB}, 1},
         {"both repeat their rules differently", {kA, kA, kB}, {kA, kB, kB}, 0},
         {"local duplicates one new rule", {kA, kB}, {kA, kA}, 1},
-        {"text moved between fields", {With(With(kC, &IgnoreRuleItem::csFileName, L"ab"), &IgnoreRuleItem::csFileExt, L"")},
-         {With(With(kC, &IgnoreRuleItem::csFileName, L"a"), &IgnoreRuleItem::csFileExt, L"b")}, 1},
-        {"removal mark 1 against 01", {With(kA, &IgnoreRuleItem::csAddRule, L"1")},
-         {With(kA, &IgnoreRuleItem::csAddRule, L"01")}, 1},
+        {"text moved between fields", {With(With(kC, &IgnoreRuleItem::fileName, L"ab"), &IgnoreRuleItem::fileExt, L"")},
+         {With(With(kC, &IgnoreRuleItem::fileName, L"a"), &IgnoreRuleItem::fileExt, L"b")}, 1},
+        {"removal mark 1 against 01", {With(kA, &IgnoreRuleItem::addRule, L"1")},
+         {With(kA, &IgnoreRuleItem::addRule, L"01")}, 1},
     };
     for (const ChangedCase& c : cases) {
         const IgnoreRuleVector newBefore = c.newPlc;
         const IgnoreRuleVector locBefore = c.locPlc;
-        EXPECT_EQ(IsPlcChanged(c.newPlc, c.locPlc), c.changed) << c.what;
+        EXPECT_EQ(IsPolicyChanged(c.newPlc, c.locPlc), c.changed) << c.what;
         EXPECT_TRUE(SameRules(c.newPlc, newBefore)) << c.what;
         EXPECT_TRUE(SameRules(c.locPlc, locBefore)) << c.what;
     }
@@ -121,11 +121,11 @@ struct DeleteCase {
 
 TEST_F(RuleListsTest, GetDeleteRuleVectorMarksLocalRulesWhoseFileNameIsGone)
 {
-    const IgnoreRuleItem aRemoved = With(kA, &IgnoreRuleItem::csAddRule, L"1");
-    const IgnoreRuleItem aZeroOne = With(kA, &IgnoreRuleItem::csAddRule, L"01");
-    const IgnoreRuleItem aBlankOne = With(kA, &IgnoreRuleItem::csAddRule, L" 1");
-    const IgnoreRuleItem aOneBlank = With(kA, &IgnoreRuleItem::csAddRule, L"1 ");
-    const IgnoreRuleItem cOtherPath = With(kC, &IgnoreRuleItem::csFileName, L"E:\\other.dll");
+    const IgnoreRuleItem aRemoved = With(kA, &IgnoreRuleItem::addRule, L"1");
+    const IgnoreRuleItem aZeroOne = With(kA, &IgnoreRuleItem::addRule, L"01");
+    const IgnoreRuleItem aBlankOne = With(kA, &IgnoreRuleItem::addRule, L" 1");
+    const IgnoreRuleItem aOneBlank = With(kA, &IgnoreRuleItem::addRule, L"1 ");
+    const IgnoreRuleItem cOtherPath = With(kC, &IgnoreRuleItem::fileName, L"E:\\other.dll");
     // Same path in other letter case, every other field different.
     const IgnoreRuleItem aRenamedCase = MakeRule(L"1", L"c:\\tools\\A.EXE", L"dll", L"0", L"1", L"0", L"1", L"2", L"x");
     const DeleteCase cases[] = {
@@ -138,12 +138,12 @@ TEST_F(RuleListsTest, GetDeleteRuleVectorMarksLocalRulesWhoseFileNameIsGone)
         {"blank then 1 is not the removal mark", {aBlankOne}, {kB}, {Marked(aBlankOne)}},
         {"1 then blank is not the removal mark", {aOneBlank}, {kB}, {Marked(aOneBlank)}},
         {"file name in other ASCII case keeps the rule", {kA}, {aRenamedCase}, {}},
-        {"file name in other non-ASCII case does not", {With(kA, &IgnoreRuleItem::csFileName, L"C:\\Ä")},
-         {With(kA, &IgnoreRuleItem::csFileName, L"C:\\ä")},
-         {Marked(With(kA, &IgnoreRuleItem::csFileName, L"C:\\Ä"))}},
+        {"file name in other non-ASCII case does not", {With(kA, &IgnoreRuleItem::fileName, L"C:\\Ä")},
+         {With(kA, &IgnoreRuleItem::fileName, L"C:\\ä")},
+         {Marked(With(kA, &IgnoreRuleItem::fileName, L"C:\\Ä"))}},
         {"several gone, local order kept", {kA, kB, kC, kD}, {kC}, {Marked(kA), Marked(kB), Marked(kD)}},
-        {"two local rules with one gone name", {kC, kA, cOtherPath, With(kC, &IgnoreRuleItem::csRemark, L"2nd")},
-         {cOtherPath, kA}, {Marked(kC), Marked(With(kC, &IgnoreRuleItem::csRemark, L"2nd"))}},
+        {"two local rules with one gone name", {kC, kA, cOtherPath, With(kC, &IgnoreRuleItem::remark, L"2nd")},
+         {cOtherPath, kA}, {Marked(kC), Marked(With(kC, &IgnoreRuleItem::remark, L"2nd"))}},
         {"earlier contents of out are gone", {kA}, {kA}, {}, {kB, kC}},
         {"earlier contents replaced", {kA, kB}, {kA}, {Marked(kB)}, {kC}},
     };
@@ -152,7 +152,7 @@ TEST_F(RuleListsTest, GetDeleteRuleVectorMarksLocalRulesWhoseFileNameIsGone)
         const IgnoreRuleVector locBefore = c.locPlc;
         const IgnoreRuleVector newBefore = c.newPlc;
         IgnoreRuleVector out = c.outBefore;
-        GetDeleteRuleVector(c.locPlc, c.newPlc, out);
+        MarkDroppedRules(c.locPlc, c.newPlc, out);
         EXPECT_TRUE(SameRules(out, c.expected)) << c.what;
         EXPECT_TRUE(SameRules(c.locPlc, locBefore)) << c.what;
         EXPECT_TRUE(SameRules(c.newPlc, newBefore)) << c.what;
@@ -170,7 +170,7 @@ TEST_F(RuleListsTest, GetDeleteRuleVectorMarksLocalRulesWhoseFileNameIsGone)
 TEST_F(RuleListsTest, NothingToDeleteLogsOneInformationLine)
 {
     IgnoreRuleVector out;
-    GetDeleteRuleVector({}, {kA}, out);
+    MarkDroppedRules({}, {kA}, out);
     EXPECT_EQ(RecordingBus::Messages(), (Messages{{LOG_LEVEL_INFO, L"通过比较，未获取到要删除的忽略规则！"}}));
 }
 
@@ -179,7 +179,7 @@ TEST_F(RuleListsTest, DeletedRulesAreLoggedWithTheExtensionBeforeTheName)
     // Field texts are arguments, never formats: "%d" and "%s" stay as they are.
     const IgnoreRuleItem odd = MakeRule(L"%d", L"C:\\100%s.exe", L"ext", L"1", L"0", L"1", L"0", L"7", L"not logged");
     IgnoreRuleVector out;
-    GetDeleteRuleVector({kB, odd, kC}, {kC}, out);
+    MarkDroppedRules({kB, odd, kC}, {kC}, out);
     EXPECT_EQ(RecordingBus::Messages(),
               (Messages{
                   {LOG_LEVEL_INFO, L"通过比较，获取到<2>个要删除的忽略规则！"},
@@ -193,7 +193,7 @@ TEST_F(RuleListsTest, DeletedRulesAreLoggedWithTheExtensionBeforeTheName)
 TEST_F(RuleListsTest, OutMayBeTheLocalList)
 {
     IgnoreRuleVector list = {kA, kB};
-    GetDeleteRuleVector(list, {kB}, list);
+    MarkDroppedRules(list, {kB}, list);
     EXPECT_TRUE(SameRules(list, {Marked(kA)}));
 }
 

@@ -116,16 +116,16 @@ TEST(EngineModelTest, ExpectedRecordIsTheModulesConversion)
     };
     for (const auto& c : cases) {
         const testmodel::EngineRule expected = testmodel::ExpectedEngineRule(c.rule);
-        EXPECT_EQ(expected.fileType, c.fileType) << c.rule.csRuleType;
-        EXPECT_EQ(expected.modType, c.modType) << c.rule.csRuleType;
-        EXPECT_EQ(expected.fileExtCon, c.ext) << c.rule.csRuleType;
+        EXPECT_EQ(expected.fileType, c.fileType) << c.rule.ruleType;
+        EXPECT_EQ(expected.modType, c.modType) << c.rule.ruleType;
+        EXPECT_EQ(expected.fileExtCon, c.ext) << c.rule.ruleType;
 
         AV_IGNORE_RULE_INFO record;
         std::memset(&record, 0, sizeof(record));
         ASSERT_TRUE(ConvertIgnoreRule(c.rule, record));
-        EXPECT_EQ(expected.fileType, record.fileType) << c.rule.csRuleType;
-        EXPECT_EQ(expected.modType, record.modType) << c.rule.csRuleType;
-        EXPECT_EQ(expected.fileExtCon, std::wstring(record.fileExtCon)) << c.rule.csRuleType;
-        EXPECT_EQ(expected.path, std::wstring(record.path)) << c.rule.csRuleType;
+        EXPECT_EQ(expected.fileType, record.fileType) << c.rule.ruleType;
+        EXPECT_EQ(expected.modType, record.modType) << c.rule.ruleType;
+        EXPECT_EQ(expected.fileExtCon, std::wstring(record.fileExtCon)) << c.rule.ruleType;
+        EXPECT_EQ(expected.path, std::wstring(record.path)) << c.rule.ruleType;
     }
 }

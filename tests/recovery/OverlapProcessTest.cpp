@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "standins/host/RecordingBus.h"
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 #include "tests/lifecycle/LastPass.h"
 #include "tests/lifecycle/PolicyHost.h"
 #include "tests/recovery/RuleHostChild.h"

@@ -162,7 +162,7 @@ private:
     {
         for (size_t i = 0; i < m_rules.size(); ++i) {
             const IgnoreRuleItem& known = m_rules[i];
-            if (known.csFileName == rule.csFileName && known.csAddRule == rule.csAddRule &&
+            if (known.fileName == rule.fileName && known.addRule == rule.addRule &&
                 std::all_of(std::begin(kIgnoreRuleFields), std::end(kIgnoreRuleFields),
                             [&](const IgnoreRuleField& field) { return known.*field.member == rule.*field.member; }))
                 return i;

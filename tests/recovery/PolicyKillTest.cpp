@@ -16,7 +16,7 @@
 #include "standins/engine/InstallFolder.h"
 #include "standins/host/HostCodes.h"
 #include "standins/host/RuleDiff.h"
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 #include "testkit/EngineModel.h"
 #include "testkit/JournalTail.h"
 #include "tests/recovery/KillLanding.h"
@@ -344,7 +344,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
         const IgnoreRuleVector sample = policies.Next();
         const std::wstring path = install.PolicyPath(policyFiles++);
         const auto started = Clock::now();
-        ASSERT_TRUE(store::WriteLocPlcXml(path, sample));
+        ASSERT_TRUE(store::WriteStoredFile(path, sample));
         const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
         WIN32_FILE_ATTRIBUTE_DATA data{};
         ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
@@ -447,7 +447,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
         for (int link = 0; link < chain; ++link) {
             const IgnoreRuleVector policy = policies.Next();
             const std::wstring policyPath = install.PolicyPath(policyFiles++);
-            ASSERT_TRUE(store::WriteLocPlcXml(policyPath, policy)) << "seed " << m_seed;
+            ASSERT_TRUE(store::WriteStoredFile(policyPath, policy)) << "seed " << m_seed;
             const bool recovering = storetest::Exists(install.PendingPath());
             recoveringPasses += recovering;
             IgnoreRuleVector cutRules;
@@ -528,7 +528,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
         if (retry)
             policy = lastKilled;
         const std::wstring policyPath = install.PolicyPath(policyFiles++);
-        ASSERT_TRUE(store::WriteLocPlcXml(policyPath, policy)) << "seed " << m_seed;
+        ASSERT_TRUE(store::WriteStoredFile(policyPath, policy)) << "seed " << m_seed;
         const bool recovering = storetest::Exists(install.PendingPath());
         recoveringPasses += recovering;
         IgnoreRuleVector cutRules;
@@ -596,7 +596,7 @@ TEST_F(PolicyKillTest, AWithdrawKilledIsMendedByTheNextOne)
     size_t files = 0;
     const auto apply = [&](const IgnoreRuleVector& policy) {
         const std::wstring path = install.PolicyPath(files++);
-        ASSERT_TRUE(store::WriteLocPlcXml(path, policy));
+        ASSERT_TRUE(store::WriteStoredFile(path, policy));
         RuleHostChild child(install.Dir(), path);
         ASSERT_EQ(child.WaitForExit(kPassTimeoutMs), 0u);
     };
@@ -620,7 +620,7 @@ TEST_F(PolicyKillTest, AWithdrawKilledIsMendedByTheNextOne)
     EXPECT_TRUE(model.Rules().empty()) << model.Rules().size() << " paths stay in the engine";
     const IgnoreRuleVector stored = LoadIfPresent(install.StoredPath());
     EXPECT_FALSE(stored.empty());
-    EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [](const IgnoreRuleItem& rule) { return rule.csAddRule == L"1"; }))
+    EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [](const IgnoreRuleItem& rule) { return rule.addRule == L"1"; }))
         << "the stored file names a rule that is no removal";
     EXPECT_FALSE(storetest::Exists(install.PendingPath())) << "the record is left";
 

@@ -63,16 +63,16 @@ IgnoreRuleItem RandomPolicies::MakeRule(size_t pathIndex)
 {
     IgnoreRuleItem rule;
     const int kind = std::uniform_int_distribution<int>(0, 9)(m_random);
-    rule.csRuleType = kind < 5 ? L"1" : kind < 8 ? L"2" : L"3";
-    rule.csFileName = Chance(m_random, 0.25) ? WithRandomCase(m_random, m_paths[pathIndex]) : m_paths[pathIndex];
-    rule.csFileExt = Pick(m_random, kExtensions);
-    rule.csFileMon = Flag(m_random);
-    rule.csHips = Flag(m_random);
-    rule.csNeglesuo = Flag(m_random);
-    rule.csFilebackup = Flag(m_random);
+    rule.ruleType = kind < 5 ? L"1" : kind < 8 ? L"2" : L"3";
+    rule.fileName = Chance(m_random, 0.25) ? WithRandomCase(m_random, m_paths[pathIndex]) : m_paths[pathIndex];
+    rule.fileExt = Pick(m_random, kExtensions);
+    rule.fileMon = Flag(m_random);
+    rule.hips = Flag(m_random);
+    rule.neglesuo = Flag(m_random);
+    rule.filebackup = Flag(m_random);
     const int action = std::uniform_int_distribution<int>(0, 99)(m_random);
     // "01" and " 1" are removals to the engine though not the lists' mark.
-    rule.csAddRule = action < 80   ? L"0"
+    rule.addRule = action < 80   ? L"0"
                      : action < 85 ? L""
                      : action < 90 ? L"2"
                      : action < 94 ? L"1"
@@ -81,7 +81,7 @@ IgnoreRuleItem RandomPolicies::MakeRule(size_t pathIndex)
     const size_t length = std::uniform_int_distribution<size_t>(m_shape.remarkChars, kLongestText)(m_random);
     std::uniform_int_distribution<size_t> letter(0, std::size(kRemarkChars) - 2);
     for (size_t i = 0; i < length; ++i)
-        rule.csRemark += kRemarkChars[letter(m_random)];
+        rule.remark += kRemarkChars[letter(m_random)];
     return rule;
 }
 
@@ -114,7 +114,7 @@ IgnoreRuleVector RandomPolicies::Grown()
             // Now and then a kept path is withdrawn by a removal rule.
             rules.push_back(MakeRule(m_last[i]));
             if (Chance(m_random, 0.25))
-                rules.back().csAddRule = L"1";
+                rules.back().addRule = L"1";
         }
         held.insert(m_last[i]);
     }

@@ -41,7 +41,7 @@ size_t CutPoints(const Object& object, const IgnoreRuleVector& policy)
 
 namespace {
 
-// The worker's steps with the plan, as PoliceDealFun takes them; `cut`
+// The worker's steps with the plan, as ApplyPolicy takes them; `cut`
 // answers whether the pass ends at a point.
 // `saveFails` is asked just before the stored write, with the object as a
 // failed write leaves it.
@@ -109,7 +109,7 @@ std::string Describe(const IgnoreRuleVector& rules)
     for (const IgnoreRuleItem& rule : rules) {
         if (out.size() > 1)
             out += ", ";
-        out += Narrow(rule.csFileName) + " AddRule " + Narrow(rule.csAddRule) + " FileMon " + Narrow(rule.csFileMon);
+        out += Narrow(rule.fileName) + " AddRule " + Narrow(rule.addRule) + " FileMon " + Narrow(rule.fileMon);
     }
     return out + "]";
 }

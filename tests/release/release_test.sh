@@ -143,7 +143,7 @@ publics AVIgnoreRulePolicy.pdb >"$tmp/module.publics"
 publics rulehost.pdb >"$tmp/rulehost.publics"
 for symbol in '_CreateFunPlugin' '_DllMain@12' '___stack_chk_fail' \
               '__ZN19CAVIgnoreRulePolicy11ExecFunCodeE.*' '__ZN12PolicyWorker16PolicyThreadProcE.*' \
-              '__ZN19CAVIgnoreRulePolicy13PoliceDealFunE.*' '__ZN13EngineBinding4LoadE.*'; do
+              '__ZN19CAVIgnoreRulePolicy11ApplyPolicyE.*' '__ZN13EngineBinding4LoadE.*'; do
     grep -qx "$symbol" "$tmp/module.publics" || fail "AVIgnoreRulePolicy.pdb: no public symbol $symbol"
 done
 for symbol in '_wmain' '___stack_chk_fail' '__ZN8rulehost13kApplyCommandE'; do

@@ -47,8 +47,8 @@ std::wstring ModulesOn(const IgnoreRuleItem& rule)
 {
     std::wstring text;
     const std::pair<const std::wstring*, const wchar_t*> modules[] = {
-        {&rule.csFileMon, L"FileMon"}, {&rule.csHips, L"Hips"}, {&rule.csNeglesuo, L"Neglesuo"},
-        {&rule.csFilebackup, L"Filebackup"}};
+        {&rule.fileMon, L"FileMon"}, {&rule.hips, L"Hips"}, {&rule.neglesuo, L"Neglesuo"},
+        {&rule.filebackup, L"Filebackup"}};
     for (const auto& module : modules) {
         if (*module.first == L"1")
             text += (text.empty() ? L"" : L"+") + std::wstring(module.second);
@@ -77,8 +77,8 @@ TEST(LogTest, FindingLinesReadAsTheirFormatWritesThem)
                 FormatText(L"Risky ignore rule (%s, %s): %s; rule %u of %u: RuleType=<%s>,FileName=<%s>,FileExt=<%s>,"
                            L"modules=<%s>",
                            SeverityName(check.severity), check.id, check.reason, found.rule + 1,
-                           static_cast<unsigned>(rules.size()), rule.csRuleType.c_str(), rule.csFileName.c_str(),
-                           rule.csFileExt.c_str(), ModulesOn(rule).c_str()));
+                           static_cast<unsigned>(rules.size()), rule.ruleType.c_str(), rule.fileName.c_str(),
+                           rule.fileExt.c_str(), ModulesOn(rule).c_str()));
             whats.push_back(cases[found.rule - 8].what);
         }
     }

@@ -325,7 +325,7 @@ TEST_F(LoaderTest, RulesReachTheLoadedEngineWhole)
         ASSERT_TRUE(entry.hasRecord);
         EXPECT_TRUE(entry.pathTerminated && entry.extTerminated);
         EXPECT_TRUE(entry.pathZeroTail && entry.extZeroTail);
-        EXPECT_EQ(entry.path, rules[i].csFileName);
+        EXPECT_EQ(entry.path, rules[i].fileName);
         EXPECT_EQ(entry.fileExtCon, expected[i].fileExtCon);
         EXPECT_EQ(entry.fileType, expected[i].fileType);
         EXPECT_EQ(entry.modType, expected[i].modType);

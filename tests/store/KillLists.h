@@ -19,15 +19,15 @@ inline IgnoreRuleVector MakeKillList(int which)
     for (int i = 0; i < count; ++i) {
         const std::wstring n = std::to_wstring(i);
         IgnoreRuleItem rule;
-        rule.csRuleType = std::to_wstring(1 + (i + which) % 3);
-        rule.csFileName = (which == 0 ? L"C:\\Program Files\\Vendor " : L"D:\\数据\\") + n + L"\\app.exe";
-        rule.csFileExt = which == 0 ? L"exe" : L"log";
-        rule.csFileMon = i % 2 ? L"1" : L"0";
-        rule.csHips = which == 0 ? L"1" : L"0";
-        rule.csNeglesuo = L"0";
-        rule.csFilebackup = i % 5 ? L"0" : L"1";
-        rule.csAddRule = L"0";
-        rule.csRemark = (which == 0 ? L"list A & \"rule\" " : L"list B <rule>\r\n") + n;
+        rule.ruleType = std::to_wstring(1 + (i + which) % 3);
+        rule.fileName = (which == 0 ? L"C:\\Program Files\\Vendor " : L"D:\\数据\\") + n + L"\\app.exe";
+        rule.fileExt = which == 0 ? L"exe" : L"log";
+        rule.fileMon = i % 2 ? L"1" : L"0";
+        rule.hips = which == 0 ? L"1" : L"0";
+        rule.neglesuo = L"0";
+        rule.filebackup = i % 5 ? L"0" : L"1";
+        rule.addRule = L"0";
+        rule.remark = (which == 0 ? L"list A & \"rule\" " : L"list B <rule>\r\n") + n;
         rules.push_back(std::move(rule));
     }
     return rules;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <random>
 
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 #include "tests/store/KillLists.h"
 #include "tests/store/StoreTest.h"
 #include "win/UniqueHandle.h"
@@ -68,10 +68,10 @@ TEST(KillTest, FileIsAlwaysTheOldOrTheNewList)
     const std::wstring target = folder.File(kFileName);
     const IgnoreRuleVector lists[2] = {MakeKillList(0), MakeKillList(1)};
     std::string images[2];
-    store::WriteLocPlcXml(target, lists[1]);
+    store::WriteStoredFile(target, lists[1]);
     images[1] = ReadBytes(target);
     const auto started = std::chrono::steady_clock::now();
-    store::WriteLocPlcXml(target, lists[0]);
+    store::WriteStoredFile(target, lists[0]);
     const auto oneWrite =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     images[0] = ReadBytes(target);
@@ -142,7 +142,7 @@ TEST(KillTest, FileIsAlwaysTheOldOrTheNewList)
     EXPECT_GT(inWrite, 0);
     EXPECT_LE(mostLeftovers, 2u) << "leftovers must not pile up";
 
-    store::WriteLocPlcXml(target, lists[0]);
+    store::WriteStoredFile(target, lists[0]);
     EXPECT_EQ(folder.Names(), std::vector<std::wstring>{kFileName});
     EXPECT_EQ(ReadBytes(target), images[0]);
 }

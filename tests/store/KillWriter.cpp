@@ -4,7 +4,7 @@
 
 #include <shellapi.h>
 
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 #include "tests/store/KillLists.h"
 #include "win/UniqueHandle.h"
 
@@ -29,7 +29,7 @@ int main()
     for (;;) {
         ::InterlockedExchange(&board->inWrite, 1);
         ::InterlockedIncrement(&board->writesStarted);
-        store::WriteLocPlcXml(target, lists[next]);
+        store::WriteStoredFile(target, lists[next]);
         ::InterlockedExchange(&board->inWrite, 0);
         ::InterlockedIncrement(&board->writesDone);
         next = 1 - next;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "store/FileIdentity.h"
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 #include "store/PassMutex.h"
 #include "tests/store/StoreTest.h"
 

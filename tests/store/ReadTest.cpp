@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 #include "tests/store/StoreTest.h"
 
 using namespace storetest;
@@ -19,8 +19,8 @@ class ReadTest : public StoreTest {};
 IgnoreRuleItem Rule(const std::wstring& ruleType, const std::wstring& remark = L"")
 {
     IgnoreRuleItem rule;
-    rule.csRuleType = ruleType;
-    rule.csRemark = remark;
+    rule.ruleType = ruleType;
+    rule.remark = remark;
     return rule;
 }
 
@@ -79,7 +79,7 @@ TEST_F(ReadTest, AcceptsWhatTinyXmlLoads)
         testhost::RecordingBus::Reset();
         IgnoreRuleVector rules = {kAlreadyThere};
 
-        store::ReadLocPlcXml(target, rules);
+        store::ReadStoredFile(target, rules);
 
         IgnoreRuleVector expected = {kAlreadyThere};
         expected.insert(expected.end(), c.rules.begin(), c.rules.end());
@@ -133,7 +133,7 @@ TEST_F(ReadTest, MissingIsAFirstStartAndEveryOtherFailureIsDamage)
         testhost::RecordingBus::Reset();
         IgnoreRuleVector rules = {kAlreadyThere};
 
-        EXPECT_EQ(store::ReadLocPlcXml(path, rules), store::RuleFileVerdict::Damaged);
+        EXPECT_EQ(store::ReadStoredFile(path, rules), store::RuleFileVerdict::Damaged);
 
         IgnoreRuleVector expected = {kAlreadyThere};
         expected.insert(expected.end(), c.salvaged.begin(), c.salvaged.end());
@@ -165,7 +165,7 @@ TEST_F(ReadTest, MissingIsAFirstStartAndEveryOtherFailureIsDamage)
     // A first start: no file at all.
     testhost::RecordingBus::Reset();
     IgnoreRuleVector rules = {kAlreadyThere};
-    EXPECT_EQ(store::ReadLocPlcXml(target, rules), store::RuleFileVerdict::Missing);
+    EXPECT_EQ(store::ReadStoredFile(target, rules), store::RuleFileVerdict::Missing);
     EXPECT_TRUE(SameRules(rules, {kAlreadyThere}));
     EXPECT_EQ(Logged(), (Messages{{LOG_LEVEL_INFO, kEnter}, {LOG_LEVEL_INFO, L"Load XML failure! path=" + target}}));
 }
@@ -176,8 +176,8 @@ TEST_F(ReadTest, DamageIsKeptAsideOncePerDamage)
 {
     WriteBytes(target, "<IgnoreRule><item RuleType=\"1\"");
     IgnoreRuleVector rules;
-    store::ReadLocPlcXml(target, rules);
-    store::ReadLocPlcXml(target, rules);
+    store::ReadStoredFile(target, rules);
+    store::ReadStoredFile(target, rules);
     ASSERT_EQ(folder.Names().size(), 2u);
     const std::wstring first = folder.Names()[1];
     const Messages logged = Logged();
@@ -187,9 +187,9 @@ TEST_F(ReadTest, DamageIsKeptAsideOncePerDamage)
               1);
 
     ::Sleep(20);
-    ASSERT_TRUE(store::WriteLocPlcXml(target, WorkedExample()));
+    ASSERT_TRUE(store::WriteStoredFile(target, WorkedExample()));
     WriteBytes(target, "garbage");
-    store::ReadLocPlcXml(target, rules);
+    store::ReadStoredFile(target, rules);
     const std::vector<std::wstring> names = folder.Names();
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(ReadBytes(folder.File(first)), "<IgnoreRule><item RuleType=\"1\"");

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 #include "store/Salvage.h"
 #include "tests/store/StoreTest.h"
 #include "win/UniqueHandle.h"
@@ -19,8 +19,8 @@ namespace {
 IgnoreRuleItem Named(const std::wstring& fileName, const std::wstring& ruleType = L"2")
 {
     IgnoreRuleItem rule;
-    rule.csRuleType = ruleType;
-    rule.csFileName = fileName;
+    rule.ruleType = ruleType;
+    rule.fileName = fileName;
     return rule;
 }
 
@@ -60,7 +60,7 @@ TEST(SalvageTest, FindsCompleteRuleElementsAndNothingElse)
     std::string nul = worked;
     nul[nul.find("report.log")] = '\0';
     IgnoreRuleItem nulRule = WorkedExample()[1];
-    nulRule.csFileName = L"D:\\Data\\\xFFFD" L"eport.log";
+    nulRule.fileName = L"D:\\Data\\\xFFFD" L"eport.log";
     struct Case {
         const char* label;
         std::string bytes;
@@ -157,7 +157,7 @@ TEST(SalvageTest, BrokenElementsStillYieldEveryFileNameTheyHold)
         EXPECT_EQ(outcome.rules, c.rules.size());
         EXPECT_TRUE(SameRules(rules, c.rules)) << testing::PrintToString(rules.size());
         for (size_t i = 0; i < rules.size() && i < c.rules.size(); ++i)
-            EXPECT_EQ(rules[i].csFileName, c.rules[i].csFileName) << i;
+            EXPECT_EQ(rules[i].fileName, c.rules[i].fileName) << i;
     }
 }
 
@@ -183,7 +183,7 @@ TEST(SalvageTest, SalvagedRulesAlwaysFitTheStoredFile)
         stored += StoredRuleBytes(rule);
     EXPECT_LE(stored, size_t(kMaxRuleFileBytes));
     EXPECT_GT(stored + StoredRuleBytes(rules.back()), size_t(kMaxRuleFileBytes)) << "no more would have fitted";
-    EXPECT_EQ(rules.back().csFileName, L"C:\\n" + std::to_wstring(rules.size() - 1)) << "in file order";
+    EXPECT_EQ(rules.back().fileName, L"C:\\n" + std::to_wstring(rules.size() - 1)) << "in file order";
 
     TestFolder place;
     const std::wstring path = place.File(kFileName);
@@ -199,7 +199,7 @@ TEST(SalvageTest, LongValuesAreCutAndChunkBordersDoNotMatter)
     IgnoreRuleVector rules;
     store::SalvageRulesFromBytes("<i Remark=\"" + std::string(store::kMaxSalvagedValueUnits + 10, 'x') + "\"/>", rules);
     ASSERT_EQ(rules.size(), 1u);
-    EXPECT_EQ(rules[0].csRemark, std::wstring(store::kMaxSalvagedValueUnits, L'x'));
+    EXPECT_EQ(rules[0].remark, std::wstring(store::kMaxSalvagedValueUnits, L'x'));
 
     // Items across every position of a 64 KiB read, in both encodings.
     TestFolder place;

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "files/FileReplace.h"
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 #include "store/Utf8.h"
 #include "tests/store/StoreTest.h"
 #include "win/UniqueHandle.h"
@@ -39,14 +39,14 @@ void ExpectFailureLogged(const Messages& logged, const std::wstring& start)
 
 TEST_F(WriteTest, WorkedExampleIsWrittenByteForByte)
 {
-    store::WriteLocPlcXml(target, WorkedExample());
+    store::WriteStoredFile(target, WorkedExample());
     EXPECT_EQ(ReadBytes(target), kWorkedExampleBytes);
     EXPECT_EQ(Logged(), (Messages{{LOG_LEVEL_INFO, kEnter}, {LOG_LEVEL_INFO, kSaved}}));
 }
 
 TEST_F(WriteTest, EmptyListIsTheDeclarationAndAnEmptyRoot)
 {
-    store::WriteLocPlcXml(target, {});
+    store::WriteStoredFile(target, {});
     EXPECT_EQ(ReadBytes(target),
               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n<IgnoreRule />\r\n");
 }
@@ -80,14 +80,14 @@ TEST_F(WriteTest, HardValuesComeBackUnchanged)
     for (const Case& c : cases)
         rules.push_back(AllFields(c.value));
 
-    store::WriteLocPlcXml(target, rules);
+    store::WriteStoredFile(target, rules);
     const std::string bytes = ReadBytes(target);
     EXPECT_EQ(bytes.rfind("<?xml", 0), 0u) << "no byte-order mark";
     for (const Case& c : cases)
         EXPECT_NE(bytes.find(c.stored), std::string::npos) << c.label;
 
     IgnoreRuleVector back;
-    store::ReadLocPlcXml(target, back);
+    store::ReadStoredFile(target, back);
     ASSERT_EQ(back.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].label);
@@ -141,8 +141,8 @@ TEST_F(WriteTest, PrintedStraightFromTheRulesAsTheDocumentPrinterPrints)
 
 TEST_F(WriteTest, ANewListReplacesALongerOneWhole)
 {
-    store::WriteLocPlcXml(target, IgnoreRuleVector(50, AllFields(L"a long value that fills the file")));
-    store::WriteLocPlcXml(target, WorkedExample());
+    store::WriteStoredFile(target, IgnoreRuleVector(50, AllFields(L"a long value that fills the file")));
+    store::WriteStoredFile(target, WorkedExample());
     EXPECT_EQ(ReadBytes(target), kWorkedExampleBytes);
     EXPECT_EQ(folder.Names(), std::vector<std::wstring>{kFileName});
 }
@@ -180,7 +180,7 @@ TEST_F(WriteTest, UnwritableTargetKeepsWhatWasThere)
         win::UniqueFile holder(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         testhost::RecordingBus::Reset();
 
-        store::WriteLocPlcXml(path, WorkedExample());
+        store::WriteStoredFile(path, WorkedExample());
 
         holder.reset();
         ExpectFailureLogged(Logged(), c.errorStart);
@@ -228,7 +228,7 @@ TEST_F(WriteTest, LeftoversOfAKilledWriterNeitherBlockNorStay)
     win::UniqueFile writer(::CreateFileW(inUse.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(writer);
 
-    store::WriteLocPlcXml(target, WorkedExample());
+    store::WriteStoredFile(target, WorkedExample());
 
     EXPECT_EQ(ReadBytes(target), kWorkedExampleBytes);
     EXPECT_FALSE(Exists(abandoned));
@@ -241,7 +241,7 @@ TEST_F(WriteTest, ALeftoverIsNeverReadAsThePolicy)
 {
     WriteBytes(target + L".tmp-4000000000-3", kWorkedExampleBytes);
     IgnoreRuleVector rules;
-    store::ReadLocPlcXml(target, rules);
+    store::ReadStoredFile(target, rules);
     EXPECT_TRUE(rules.empty());
     EXPECT_EQ(Logged().at(1), std::make_pair(uint32_t{LOG_LEVEL_INFO}, L"Load XML failure! path=" + target));
 }
@@ -255,9 +255,9 @@ TEST(WriteWidePath, FolderOutsideTheAnsiCodePage)
 
     TestFolder folder(leaf);
     const std::wstring path = folder.File(kFileName);
-    store::WriteLocPlcXml(path, WorkedExample());
+    store::WriteStoredFile(path, WorkedExample());
     EXPECT_EQ(ReadBytes(path), kWorkedExampleBytes);
     IgnoreRuleVector rules;
-    store::ReadLocPlcXml(path, rules);
+    store::ReadStoredFile(path, rules);
     EXPECT_TRUE(SameRules(rules, WorkedExample()));
 }

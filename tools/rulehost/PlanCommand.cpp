@@ -160,7 +160,7 @@ int RunPlan(const Install& install, ArgList& args)
         RuleIndex(stored.rules, RuleKey::WholeRule).ContainsEach(policy);
     std::unordered_map<std::wstring, size_t> storedByName;
     for (size_t i = 0; i < stored.rules.size(); ++i)
-        storedByName.emplace(FoldedAscii(stored.rules[i].csFileName), i);
+        storedByName.emplace(FoldedAscii(stored.rules[i].fileName), i);
 
     std::vector<PlanRecord> records;
     for (size_t i = 0; i < removals; ++i)
@@ -173,7 +173,7 @@ int RunPlan(const Install& install, ArgList& args)
             records.push_back({L"=", &rule, i});
             continue;
         }
-        const auto match = storedByName.find(FoldedAscii(rule.csFileName));
+        const auto match = storedByName.find(FoldedAscii(rule.fileName));
         if (match == storedByName.end()) {
             ++added;
             records.push_back({L"+", &rule, i});
@@ -200,7 +200,7 @@ int RunPlan(const Install& install, ArgList& args)
         if (OverlongRuleField(*record.rule))
             table.AddNote(L"     ! left out by the module: " + OverlongText());
         else if (record.policyIndex != SIZE_MAX && IsEngineRemoval(*record.rule))
-            table.AddNote(L"     - the engine takes it as a removal of its path (AddRule <" + record.rule->csAddRule + L">)");
+            table.AddNote(L"     - the engine takes it as a removal of its path (AddRule <" + record.rule->addRule + L">)");
         if (record.stored)
             table.AddNote(L"     ~ " + Differences(*record.stored, *record.rule));
         AddFindingNotes(table, checks);

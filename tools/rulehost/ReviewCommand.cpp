@@ -40,7 +40,7 @@ int RunReview(const Install&, ArgList& args)
         const IgnoreRuleItem& rule = policy[found.rule];
         for (const review::Check& check : review::FlaggedChecks(found.checks))
             table.AddRow({std::to_wstring(found.rule + 1), review::SeverityName(check.severity), check.id,
-                          rule.csRuleType, rule.csFileName, rule.csFileExt, check.reason});
+                          rule.ruleType, rule.fileName, rule.fileExt, check.reason});
     }
     Out(table.Render());
     Out(review.Risky() ? L"\nSome findings are critical or high (exit code 3). The module applies the rules all "

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 #include "tools/rulehost/Console.h"
 #include "tools/rulehost/StoredPolicy.h"
 #include "tools/rulehost/SystemError.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "policy/IgnoreRule.h"
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 
 namespace rulehost {
 

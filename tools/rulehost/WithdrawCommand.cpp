@@ -23,10 +23,10 @@ constexpr wchar_t kName[] = L"withdraw";
 void AppendWithdrawals(IgnoreRuleVector& to, const IgnoreRuleVector& rules)
 {
     for (const IgnoreRuleItem& rule : rules) {
-        if (rule.csAddRule == L"1")
+        if (rule.addRule == L"1")
             continue;
         to.push_back(rule);
-        to.back().csAddRule = L"1";
+        to.back().addRule = L"1";
     }
 }
 

@@ -1,4 +1,4 @@
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 
 #include <windows.h>
 
@@ -157,7 +157,7 @@ bool WriteRuleFileFrom(const std::wstring& path, const RuleRefs& rules)
     });
 }
 
-bool WriteLocPlcXml(const std::wstring& path, const IgnoreRuleVector& rules)
+bool WriteStoredFile(const std::wstring& path, const IgnoreRuleVector& rules)
 {
     LogMessage(LOG_LEVEL_INFO, L"Enter CAVIgnoreRulePolicy::WriteLocPlcXml()...");
     const bool saved = WriteRuleFile(path, rules);

@@ -1,16 +1,16 @@
-#include "store/PendingPolicyFile.h"
+#include "store/InFlightRecord.h"
 
 #include <windows.h>
 
 #include "base/Log.h"
 #include "base/LongPath.h"
 #include "store/DamagedRuleFile.h"
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 #include "win/FileMissing.h"
 
 namespace store {
 
-RuleFileVerdict ReadPendingPlcXml(const std::wstring& path, IgnoreRuleVector& rules)
+RuleFileVerdict ReadInFlightRecord(const std::wstring& path, IgnoreRuleVector& rules)
 {
     const size_t before = rules.size();
     const RuleFileReading reading =
@@ -37,7 +37,7 @@ RuleFileVerdict ReadPendingPlcXml(const std::wstring& path, IgnoreRuleVector& ru
     return reading.verdict;
 }
 
-bool WritePendingPlcXml(const std::wstring& path, const RuleRefs& rules)
+bool WriteInFlightRecord(const std::wstring& path, const RuleRefs& rules)
 {
     if (!WriteRuleFileFrom(path, rules)) {
         LogMessage(LOG_LEVEL_ERROR,
@@ -50,7 +50,7 @@ bool WritePendingPlcXml(const std::wstring& path, const RuleRefs& rules)
     return true;
 }
 
-bool RemovePendingPlcXml(const std::wstring& path)
+bool RemoveInFlightRecord(const std::wstring& path)
 {
     if (::DeleteFileW(LongPathName(path).c_str()))
         return true;

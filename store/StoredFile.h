@@ -6,7 +6,7 @@
 //
 // IgnoreRuleFile.xml, beside the module, is the stored file: the policy
 // applied last, with which the next policy is compared. The record of the
-// policy in flight (IgnoreRuleFile.pending.xml, PendingPolicyFile.h) and a
+// policy in flight (IgnoreRuleFile.pending.xml, InFlightRecord.h) and a
 // policy file that rulehost reads have the same layout:
 //
 //   <?xml version="1.0" encoding="UTF-8" standalone="yes" ?>
@@ -72,14 +72,14 @@ struct RuleFileError {
 // Appends the rules of the file to `rules` and logs the outcome. A file that
 // exists but cannot be read (Damaged, Unread) is kept aside and what can be
 // salvaged of it is appended instead: those rules may be in the engine.
-RuleFileVerdict ReadLocPlcXml(const std::wstring& path, IgnoreRuleVector& rules);
+RuleFileVerdict ReadStoredFile(const std::wstring& path, IgnoreRuleVector& rules);
 
 // Replaces the file with `rules` in one step: a failure leaves the previous
 // file exactly as it was, is logged, and answers false.
-bool WriteLocPlcXml(const std::wstring& path, const IgnoreRuleVector& rules);
+bool WriteStoredFile(const std::wstring& path, const IgnoreRuleVector& rules);
 
 // The same write without the entry and completion lines, for files other
-// than the local policy that share its layout. Failures are still logged.
+// than the stored policy that share its layout. Failures are still logged.
 bool WriteRuleFile(const std::wstring& path, const IgnoreRuleVector& rules);
 // The same for rules that other lists own, in the order given.
 bool WriteRuleFileFrom(const std::wstring& path, const RuleRefs& rules);

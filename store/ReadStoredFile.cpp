@@ -1,4 +1,4 @@
-#include "store/LocalPolicyFile.h"
+#include "store/StoredFile.h"
 
 #include "base/Log.h"
 #include "store/DamagedRuleFile.h"
@@ -6,7 +6,7 @@
 
 namespace store {
 
-RuleFileVerdict ReadLocPlcXml(const std::wstring& path, IgnoreRuleVector& rules)
+RuleFileVerdict ReadStoredFile(const std::wstring& path, IgnoreRuleVector& rules)
 {
     LogMessage(LOG_LEVEL_INFO, L"Enter CAVIgnoreRulePolicy::ReadLocPlcXml()...");
     const size_t before = rules.size();
