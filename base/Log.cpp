@@ -13,7 +13,7 @@ namespace {
 
 constexpr wchar_t kPrefix[] = L"AVIgnoreRulePolicy:";
 
-// The host reads the record through a format and a va_list, so the text
+// The host reads the line through a format and a va_list, so the text
 // always travels as the one argument of "%s" and is never a format itself.
 void BusLog(int moduleId, uint32_t level, const char* sourcePath, int line, const wchar_t* format, ...)
 {
@@ -32,7 +32,7 @@ void BusLog(int moduleId, uint32_t level, const char* sourcePath, int line, cons
 void Emit(uint32_t level, const wchar_t* text)
 {
     ::OutputDebugStringW(text);
-    BusLog(AV_IGNORE_RULE_PLUGIN_ID, level, LOG_SOURCE_PATH, LOG_SOURCE_LINE, L"%s", text);
+    BusLog(AV_IGNORE_RULE_PLUGIN_ID, level, kLogSourcePath, LOG_SOURCE_LINE, L"%s", text);
 }
 
 } // namespace
@@ -41,7 +41,7 @@ void LogMessage(uint32_t level, const wchar_t* message) noexcept
 {
     const wchar_t* body = message ? message : L"";
     const size_t length = std::wcslen(body);
-    // Most records fit the stack, so that a record is still written when the
+    // Most lines fit the stack, so that a line is still written when the
     // heap is exhausted: out of memory is exactly when it matters.
     wchar_t local[1024];
     constexpr size_t kPrefixLength = sizeof(kPrefix) / sizeof(kPrefix[0]) - 1;
@@ -57,7 +57,7 @@ void LogMessage(uint32_t level, const wchar_t* message) noexcept
         Emit(level, text.c_str());
     } catch (...) {
         // Out of memory while composing, or a bus in the same process that
-        // threw: the record is dropped.
+        // threw: the line is dropped.
     }
 }
 
@@ -101,7 +101,7 @@ void LogJoined(uint32_t level, std::initializer_list<std::wstring_view> pieces) 
         JoinInto(&text[0] + kPrefixLength, text.data() + length, pieces);
         Emit(level, text.c_str());
     } catch (...) {
-        // As LogMessage: the record is dropped.
+        // As LogMessage: the line is dropped.
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The module's one log operation: debug output always, the host's bus when
-// the host has installed its callback and wants the record.
+// the host has installed its callback and wants the line.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -18,22 +18,22 @@ enum : int {
     LOG_SOURCE_LINE = 43,
 };
 
-// Every record names this source path. Hosts see it and may file records by
+// Every line names this source path. Hosts see it and may file lines by
 // it, so it stays the path the header had when hosts first met the module,
 // wherever the header lives now.
-inline constexpr char LOG_SOURCE_PATH[] = "plugin/Log.h";
+inline constexpr char kLogSourcePath[] = "plugin/Log.h";
 
-// Never throws: a record that cannot be built is dropped.
+// Never throws: a line that cannot be built is dropped.
 void LogMessage(uint32_t level, const std::wstring& message) noexcept;
 void LogMessage(uint32_t level, const wchar_t* message) noexcept;
 
-// A record joined from pieces, each of which ends at its first NUL as with
+// A line joined from pieces, each of which ends at its first NUL as with
 // "%s": composed once, straight behind the module's prefix, on the stack
 // when it fits. The lines a pass writes for every rule are joined so, since
 // composing them cost more than the rest of the rule's work.
 void LogJoined(uint32_t level, std::initializer_list<std::wstring_view> pieces) noexcept;
 
-// A number's decimal digits for a joined record.
+// A number's decimal digits for a joined line.
 class DecimalText {
 public:
     explicit DecimalText(long long value) noexcept;

@@ -64,16 +64,16 @@ void AccountForCutShort(const Paths& paths, bool recordReadable, const IgnoreRul
         unsigned long error = 0;
         // A record that cannot be read now cannot be told from the one the
         // history names; the pass that removes it accounts for it.
-        if (!Sha256OfFile(paths.pending, pendingSha, error))
+        if (!Sha256OfFile(paths.record, pendingSha, error))
             return;
         Writer writer(paths.history);
         if (!writer.Open())
             return;
-        // A pass writes the same bytes as the record before it whenever it
-        // brings the same rules against the same stored file, so the record
+        // A pass writes the same bytes as the entry before it whenever it
+        // brings the same rules against the same stored file, so the entry
         // alone does not tell whether a pass ran since. One that got as far
         // as saving its policy left another stored file: then what the
-        // engine may hold is no longer what the last record says.
+        // engine may hold is no longer what the last entry says.
         const std::string storedSha = ShaOrNone(paths.stored);
         if (writer.LastPendingSha() == pendingSha && writer.LastStoredSha() == storedSha)
             return;
@@ -121,7 +121,7 @@ Mark AccountForPass(const Paths& paths, bool recordReadable, const PassFacts& pa
         entry.medium = review.counts[2];
         entry.stored = !pass.changed ? "unchanged" : pass.saved ? "saved" : "notsaved";
         entry.storedSha = ShaOrNone(paths.stored);
-        entry.pendingSha = recordReadable ? ShaOrNone(paths.pending) : std::string("none");
+        entry.pendingSha = recordReadable ? ShaOrNone(paths.record) : std::string("none");
         Findings(review, entry);
         SentRules(sends, removals, applied, entry);
         const std::string hash = writer.Append(entry);

@@ -95,7 +95,7 @@ struct Mark {
 struct Paths {
     const std::wstring& history;
     const std::wstring& stored;
-    const std::wstring& pending; // the record of the policy in flight
+    const std::wstring& record; // the record of the policy in flight
 };
 
 // What a pass did, as its account names it.

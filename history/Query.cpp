@@ -48,15 +48,15 @@ std::vector<PathEvent> EventsOfPath(const Files& files, const std::wstring& path
             events.push_back(PathEvent{entry, what, rule});
         }
     };
-    for (const Line* entry : files.Entries()) {
-        if (!entry->readable)
+    for (const Line* line : files.Entries()) {
+        if (!line->readable)
             continue;
-        const Entry& record = entry->entry;
-        scan(entry, record.removals, nullptr);
-        scan(entry, record.additions, nullptr);
-        scan(entry, record.held, "may be left");
-        scan(entry, record.left, "may be left");
-        scan(entry, record.inEffect, "in effect");
+        const Entry& entry = line->entry;
+        scan(line, entry.removals, nullptr);
+        scan(line, entry.additions, nullptr);
+        scan(line, entry.held, "may be left");
+        scan(line, entry.left, "may be left");
+        scan(line, entry.inEffect, "in effect");
     }
     return events;
 }

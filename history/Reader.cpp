@@ -148,30 +148,30 @@ Verdict Verify(const Files& files, const Anchor* anchor)
     const Line* before = nullptr;
     for (const Generation* generation : {&files.previous, &files.current}) {
         for (size_t i = 0; i < generation->entries.size(); ++i) {
-            const Line& entry = generation->entries[i];
-            if (!entry.readable)
-                return fail(*generation, &entry, At(entry) + " cannot be read: " + entry.error);
-            const Entry& record = entry.entry;
-            if (entry.hash != entry.claimed)
-                return fail(*generation, &entry, At(entry) + " does not match its hash: it was changed");
+            const Line& line = generation->entries[i];
+            if (!line.readable)
+                return fail(*generation, &line, At(line) + " cannot be read: " + line.error);
+            const Entry& entry = line.entry;
+            if (line.hash != line.claimed)
+                return fail(*generation, &line, At(line) + " does not match its hash: it was changed");
             if (i == 0 && generation == &files.current && files.previous.exists &&
-                record.kind != EntryKind::Generation)
-                return fail(*generation, &entry, At(entry) + " begins a generation without the rules in effect");
+                entry.kind != EntryKind::Generation)
+                return fail(*generation, &line, At(line) + " begins a generation without the rules in effect");
             if (before) {
-                if (record.seq != before->entry.seq + 1)
-                    return fail(*generation, &entry,
-                                At(entry) + " follows record " + std::to_string(before->entry.seq) +
+                if (entry.seq != before->entry.seq + 1)
+                    return fail(*generation, &line,
+                                At(line) + " follows record " + std::to_string(before->entry.seq) +
                                     ": a record is missing, inserted or out of order");
-                if (record.prev != before->hash)
-                    return fail(*generation, &entry,
-                                At(entry) + " does not link to record " + std::to_string(before->entry.seq) +
+                if (entry.prev != before->hash)
+                    return fail(*generation, &line,
+                                At(line) + " does not link to record " + std::to_string(before->entry.seq) +
                                     ": a record is missing, inserted or out of order");
-            } else if (record.kind != EntryKind::Generation && (record.seq != 1 || record.prev != kNoEntryHash)) {
-                // Only a generation record may start later: the ones before
+            } else if (entry.kind != EntryKind::Generation && (entry.seq != 1 || entry.prev != kNoEntryHash)) {
+                // Only a generation entry may start later: the ones before
                 // it were rotated away.
-                return fail(*generation, &entry, At(entry) + " starts the history but is not its first record");
+                return fail(*generation, &line, At(line) + " starts the history but is not its first record");
             }
-            before = &entry;
+            before = &line;
         }
         if (generation->tornBytes > 0)
             return fail(*generation, nullptr,
