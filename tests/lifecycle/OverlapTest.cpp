@@ -175,11 +175,14 @@ TEST_F(OverlapTest, ThePassThatCompletesLastDecidesEngineAndStoredFile)
          {{Op::Make, 0}, {Op::Apply, 0, 1}, {Op::Apply, 0, 2}, {Op::Apply, 0, 2}, {Op::Release, 0}},
          2,
          Reread::No},
+        // Neither policy is the stored one, whichever pass takes the lock
+        // first: a pass that changes nothing writes nothing, and the other
+        // would then have nothing to read again.
         {"two objects alive together, both waiting for one engine event",
          {{Op::Make, 0},
           {Op::Make, 1},
-          {Op::Send, 0, 1},
-          {Op::Send, 1, 2},
+          {Op::Send, 0, 3},
+          {Op::Send, 1, 4},
           {Op::ReadyAndWait, 0, 2},
           {Op::Close, 0},
           {Op::Close, 1},
