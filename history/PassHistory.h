@@ -24,14 +24,17 @@ inline constexpr wchar_t kTornSuffix[] = L".torn";
 // A larger file is refused whole rather than read.
 inline constexpr uint64_t kReadLimit = 256ull << 20;
 
-// One line of a generation as read: its entry, when it is one.
+// One line of a generation as read: its entry, when it is one. Lines in a
+// row that are not entries are kept as one, so that a reader's memory
+// follows the entries it keeps, not the lines it skips.
 struct Line {
     Entry entry;
     bool readable = false;
-    std::string error;   // why the line is not an entry
+    std::string error;   // why the (first) line is not an entry
     std::string hash;    // SHA-256 of what the entry's hash covers
     std::string claimed; // the hash the entry names
     uint64_t line = 0;   // from 1
+    uint64_t lines = 1;  // the lines it stands for: more than one only when not readable
 };
 
 struct Generation {

@@ -72,14 +72,26 @@ bool ReadGeneration(const std::wstring& path, Generation& generation, std::wstri
             generation.tornBytes = bytes.size() - at;
             break;
         }
-        Line& entry = generation.entries.emplace_back();
-        entry.line = ++line;
+        ++line;
+        Line read;
+        read.line = line;
         std::string_view body;
-        entry.readable = ParseEntryLine(std::string_view(bytes).substr(at, end - at), entry.entry, body,
-                                          entry.claimed, entry.error);
-        if (entry.readable)
-            entry.hash = Sha256Hex(body);
+        read.readable = ParseEntryLine(std::string_view(bytes).substr(at, end - at), read.entry, body,
+                                         read.claimed, read.error);
         at = end + 1;
+        if (read.readable) {
+            read.hash = Sha256Hex(body);
+            generation.entries.push_back(std::move(read));
+            continue;
+        }
+        if (!generation.entries.empty() && !generation.entries.back().readable) {
+            ++generation.entries.back().lines;
+            continue;
+        }
+        // A line that is not an entry keeps nothing of what it named.
+        read.entry = Entry();
+        read.claimed.clear();
+        generation.entries.push_back(std::move(read));
     }
     return true;
 }

@@ -666,3 +666,27 @@ TEST_F(HistoryTest, ARecordWrittenAgainIsAccountedForOnceTheStoredFileChanged)
         EXPECT_TRUE(Verify().intact);
     }
 }
+
+// Lines that are not records cost their reader nothing each: a run of them
+// is one line of the reading, named by its first line, however long.
+TEST_F(HistoryTest, LinesThatAreNotRecordsAreKeptAsOne)
+{
+    ThreePasses();
+    const std::vector<std::string> lines = Lines(ReadBytes(history));
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string lineEnds(1500000, '\n');
+    WriteBytes(history, lines[0] + lineEnds + lines[1] + "x\ny\n" + lines[2] + lineEnds);
+    const history::Files files = Read();
+    const std::vector<history::Line>& read = files.current.entries;
+    ASSERT_EQ(read.size(), 6u);
+    const uint64_t firstLines[] = {1, 2, 1500002, 1500003, 1500005, 1500006};
+    const uint64_t runs[] = {1, 1500000, 1, 2, 1, 1500000};
+    for (size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].readable, i % 2 == 0) << i;
+        EXPECT_EQ(read[i].line, firstLines[i]) << i;
+        EXPECT_EQ(read[i].lines, runs[i]) << i;
+    }
+    const history::Verdict verdict = history::Verify(files, nullptr);
+    EXPECT_FALSE(verdict.intact);
+    EXPECT_EQ(verdict.line, 2u) << verdict.reason;
+}

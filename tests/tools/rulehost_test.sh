@@ -157,6 +157,14 @@ history_commands() {
     expect_out "record 2 is missing"
     rulehost --install "$inst" verify --anchor 2:xyz
     expect_rc 2
+
+    # A history of nothing but line ends is not a history, at any length.
+    head -c 1500000 /dev/zero | tr '\0' '\n' >"$inst/IgnoreRuleFile.history"
+    for command in history verify status; do
+        rulehost --install "$inst" $command
+        grep -q bad_alloc "$tmp/out" "$tmp/err" && fail "$command runs out of memory on line ends"
+        [ "$rc" -ne 1 ] || fail "$command fails on line ends"
+    done
 }
 
 syntax_error() {
