@@ -87,7 +87,8 @@ Figures Measure(int count, int repeats)
         pass.changed = true;
         pass.saved = true;
         const auto start = Clock::now();
-        history::AccountForPass(history::Paths{history, stored, pending}, false, pass, sends, 0, review);
+        const history::PassChange change = history::ChangeOfPass(history, rules, sends, pass.applied);
+        history::AccountForPass(history::Paths{history, stored, pending}, false, pass, change, 0, review);
         accounts.push_back(Ms(Clock::now() - start));
         // The first record of a fresh history; a later append may begin a
         // new generation, which the last line times alone.

@@ -172,7 +172,14 @@ bool BodyReader::Add(std::string_view piece)
         piece.remove_prefix(take);
         if (m_pending.size() <= magic)
             return true;
-        if (m_pending.compare(0, magic, kMagic) != 0 || m_pending[magic] != ' ')
+        static_assert(sizeof(kMagic) == sizeof(kFirstMagic));
+        if (m_pending[magic] != ' ')
+            return Fail("not a history record");
+        if (m_pending.compare(0, magic, kMagic) == 0)
+            m_entry.version = 2;
+        else if (m_pending.compare(0, magic, kFirstMagic) == 0)
+            m_entry.version = 1;
+        else
             return Fail("not a history record");
         m_pending.clear();
         m_begun = true;
@@ -227,6 +234,9 @@ bool BodyReader::Member(std::string_view token)
                              : key == "held" ? &r.held
                              : key == "left" ? &r.left
                              : key == "rule" ? &r.inEffect
+                             : key == "added" ? &r.added
+                             : key == "changed" ? &r.changed
+                             : key == "removed" ? &r.removed
                                              : nullptr;
     if (list) {
         IgnoreRuleItem* rule = nullptr;
@@ -246,6 +256,7 @@ bool BodyReader::Member(std::string_view token)
         {"rulesSent", &Entry::rulesSent}, {"overlong", &Entry::overlong},
         {"noService", &Entry::noService}, {"critical", &Entry::critical},
         {"high", &Entry::high},           {"medium", &Entry::medium},
+        {"changes", &Entry::changes},
     };
     for (const NumberMember& member : kNumbers) {
         if (key != member.name)
@@ -255,7 +266,7 @@ bool BodyReader::Member(std::string_view token)
         m_seq = m_seq || key == "seq";
         return true;
     }
-    static const char* const kTexts[] = {"time", "kind", "end", "stored", "storedSha", "pendingSha", "prev", "finding"};
+    static const char* const kTexts[] = {"time", "kind", "end", "stored", "storedSha", "pendingSha", "prev", "set", "finding"};
     bool known = false;
     for (const char* text : kTexts)
         known = known || key == text;
@@ -284,6 +295,10 @@ bool BodyReader::Member(std::string_view token)
         r.storedSha.assign(value);
     } else if (key == "pendingSha") {
         r.pendingSha.assign(value);
+    } else if (key == "set") {
+        if (value != "none" && !IsHash(value))
+            return Fail("the hash of the rules in effect is not 64 hex digits");
+        r.set.assign(value);
     } else if (key == "prev") {
         if (!IsHash(value))
             return Fail("the link to the record before is not 64 hex digits");

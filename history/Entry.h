@@ -5,18 +5,24 @@
 //
 // An entry is a line of printable ASCII ending in "\n":
 //
-//   AVIRH1 seq=7 time=2026-12-24T03:12:00.123Z kind=pass end=completed
+//   AVIRH2 seq=7 time=2026-12-24T03:12:00.123Z kind=pass end=completed
 //       received=4 removalsFound=1 removalsSent=1 rulesSent=4 overlong=0
 //       noService=0 critical=0 high=1 medium=0 stored=saved
 //       storedSha=<64 hex> pendingSha=<64 hex|none> prev=<64 hex>
-//       finding=4:public-folder rem=<rule> add=<rule> ... hash=<64 hex>
+//       set=<64 hex> changes=2 finding=4:public-folder added=<rule>
+//       changed=<rule> removed=<rule> ... hash=<64 hex>
 //
 // (one line), members separated by one space, each "name=value", in the
-// order the writer composes them (history/Compose.h). The kinds:
-//  - "pass": a pass that sent rules. Every rule sent for removal ("rem")
-//    and as a rule ("add"), in send order; the rules the engine's record
-//    could not carry are left out (they never reached it), and none are
-//    named when there was no service. "stored" is "unchanged", "saved" or
+// order the writer composes them (history/Compose.h). "set" is the SHA-256
+// of the rules in effect after the entry (history/SetHash.h). The kinds:
+//  - "pass": a pass that sent rules. What it changed of the rules in
+//    effect, in folded path order: a rule at a path that held none
+//    ("added"), a rule that replaced another at its path ("changed"), a
+//    rule in effect it took away, as it was ("removed"); "changes" counts
+//    them, and a pass that sent the rules in effect again names none (its
+//    "set" is the one before). What the engine's record could not carry
+//    never reached it, and nothing did when there was no service; the
+//    findings are those of the rules it names. "stored" is "unchanged", "saved" or
 //    "notsaved"; "storedSha" the stored file after the pass; "pendingSha"
 //    the record of the policy in flight still on disk when the account was
 //    written ("none" when there was none); "finding" a check id of the
@@ -29,6 +35,10 @@
 //  - "generation": the first entry of a generation: the rules in effect as
 //    "rule", the link to the last entry of the generation before, and that
 //    entry's "storedSha" and "pendingSha".
+// A record of the first version begins "AVIRH1" and has no "set" or
+// "changes": its pass names every rule it sent, for removal ("rem") and as
+// a rule ("add"), in send order, and its generation entry the rules in
+// effect; it is read and replayed as it was written.
 // A rule is its nine fields in entry order joined by ','; in a field '%XX'
 // stands for an ASCII unit that is not printable or is one of "%,=;:~ ",
 // and '~XXXX' for any UTF-16 unit above 0x7F, so that rules keep all nine
@@ -36,7 +46,7 @@
 // the system's SHA-256 (bcrypt).
 //
 // Invariants:
-//  1. Every entry begins with "AVIRH1 " and holds seq, time, kind and prev;
+//  1. Every entry begins with "AVIRH2 " (or "AVIRH1 ") and holds seq, time, kind and prev;
 //     members a reader does not know are skipped (the hash still covers
 //     them).
 //  2. Every entry ends with " hash=" and the SHA-256, in 64 lower-case hex
@@ -63,7 +73,9 @@
 
 namespace history {
 
-inline constexpr char kMagic[] = "AVIRH1";
+// What the writer writes; a record of the first version is still read.
+inline constexpr char kMagic[] = "AVIRH2";
+inline constexpr char kFirstMagic[] = "AVIRH1";
 // The chain's start, before the first entry ever written.
 inline const std::string kNoEntryHash(64, '0');
 
@@ -79,6 +91,7 @@ struct EntryFinding {
 };
 
 struct Entry {
+    uint32_t version = 2; // 1: AVIRH1, 2: AVIRH2
     uint64_t seq = 0;
     std::string time; // ISO 8601 UTC
     EntryKind kind = EntryKind::Pass;
@@ -96,6 +109,8 @@ struct Entry {
     std::string storedSha = "none";   // the stored file after the pass
     std::string pendingSha = "none";  // the record of the policy in flight left on disk
     std::string prev = kNoEntryHash;
+    std::string set = "none"; // version 2: the SHA-256 of the rules in effect after it (history/SetHash.h)
+    uint64_t changes = 0;     // version 2, a pass: the rules it names as added, changed and removed
     std::vector<EntryFinding> findings;
     IgnoreRuleVector removals;  // pass: sent for removal, in send order
     IgnoreRuleVector additions; // pass: sent as rules, in send order
@@ -106,7 +121,19 @@ struct Entry {
     RuleRefs sentAdditions;
     IgnoreRuleVector held;      // cut short: the stored policy when the cut was found
     IgnoreRuleVector left;      // cut short: the rules its record named
-    IgnoreRuleVector inEffect;  // generation: the rules in effect
+    IgnoreRuleVector inEffect;  // generation (version 1): the rules in effect
+    // Version 2, a pass: what it changed against the rules in effect, in
+    // folded path order: a rule at a path that held none, a rule that
+    // replaced another at its path, and a rule in effect that it took away
+    // (as it was in effect).
+    IgnoreRuleVector added;
+    IgnoreRuleVector changed;
+    IgnoreRuleVector removed;
+    // The same named where the pass holds them, composed under the same
+    // keys after the lists above and never read back.
+    RuleRefs namedAdded;
+    RuleRefs namedChanged;
+    RuleRefs namedRemoved;
 };
 
 const char* KindName(EntryKind kind) noexcept;

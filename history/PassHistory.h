@@ -121,11 +121,25 @@ struct PassFacts {
 void AccountForCutShort(const Paths& paths, bool recordReadable, const IgnoreRuleVector& stored,
                         const IgnoreRuleVector& inFlight) noexcept;
 
+// What a pass changed of the rules in effect, worked out once its rules
+// are sent and before the stored policy is replaced: against the stored
+// rules when the history's last record names them as the rules in effect
+// (by their hash), else against the rules its replay gives.
+struct PassChange {
+    RuleRefs added;           // named in the sends, which must outlive it
+    RuleRefs changed;         // likewise
+    IgnoreRuleVector removed; // as they were in effect
+    std::string set;          // the rules in effect after; empty: not worked out (logged)
+    std::vector<size_t> named; // the sends named as added or changed, by their place
+};
+PassChange ChangeOfPass(const std::wstring& historyPath, const IgnoreRuleVector& stored, const RuleRefs& sends,
+                        const ApplyCounts& applied) noexcept;
+
 // At the end of a pass, before the record of the policy in flight is
 // removed, so that a pass killed before its account leaves the record that
 // brings it into the history. Only a pass that sent rules has an account;
-// `sends` holds the removals first.
-Mark AccountForPass(const Paths& paths, bool recordReadable, const PassFacts& pass, const RuleRefs& sends,
+// the sends held the removals first, `removals` of them.
+Mark AccountForPass(const Paths& paths, bool recordReadable, const PassFacts& pass, const PassChange& change,
                     size_t removals, const review::RuleReview& review) noexcept;
 
 // The questions asked of the history: what was in effect at an instant,
@@ -141,7 +155,7 @@ IgnoreRuleVector EffectiveNow(const Files& files);
 
 struct PathEvent {
     const Line* line = nullptr;
-    std::string action; // "add", "remove", "in effect" (a generation), "may be left" (cut short)
+    std::string action; // "add", "change", "remove", "in effect" (a generation), "may be left" (cut short)
     IgnoreRuleItem rule;
 };
 

@@ -57,6 +57,9 @@ std::vector<PathEvent> EventsOfPath(const Files& files, const std::wstring& path
         scan(line, entry.held, "may be left");
         scan(line, entry.left, "may be left");
         scan(line, entry.inEffect, "in effect");
+        scan(line, entry.added, "add");
+        scan(line, entry.changed, "change");
+        scan(line, entry.removed, "remove");
     }
     return events;
 }

@@ -138,10 +138,7 @@ bool Writer::ReadLast()
         std::wstring error;
         if (ReadGeneration(m_path + kPreviousSuffix, previous, error) && !previous.entries.empty()) {
             const Line& last = previous.entries.back();
-            m_lastSeq = last.entry.seq;
-            m_lastHash = last.readable ? last.hash : Sha256Hex(last.claimed);
-            m_lastPendingSha = last.entry.pendingSha;
-            m_lastStoredSha = last.entry.storedSha;
+            TakeLast(last.entry, last.readable ? last.hash : Sha256Hex(last.claimed));
             m_startGeneration = true;
         }
         return true;
@@ -169,10 +166,7 @@ bool Writer::ReadLast()
     Entry last;
     std::string hash;
     if (ReadVerifiedEntry(m_file.get(), start, lastEnd - 1 - start, last, hash)) {
-        m_lastSeq = last.seq;
-        m_lastHash = hash;
-        m_lastPendingSha = last.pendingSha;
-        m_lastStoredSha = last.storedSha;
+        TakeLast(last, hash);
         return true;
     }
     // Not an entry as written: read whole, as the history's readers take it.
@@ -182,10 +176,7 @@ bool Writer::ReadLast()
     std::string_view body;
     std::string claimed, error;
     if (ParseEntryLine(line, last, body, claimed, error) && Sha256Hex(body) == claimed) {
-        m_lastSeq = last.seq;
-        m_lastHash = claimed;
-        m_lastPendingSha = last.pendingSha;
-        m_lastStoredSha = last.storedSha;
+        TakeLast(last, claimed);
         return true;
     }
     // Changed by someone else, since a torn append never ends with a line
@@ -196,6 +187,15 @@ bool Writer::ReadLast()
     m_lastSeq = last.seq != 0 ? last.seq : 1;
     m_lastHash = body.empty() ? Sha256Hex(line) : Sha256Hex(body);
     return true;
+}
+
+void Writer::TakeLast(const Entry& last, std::string hash)
+{
+    m_lastSeq = last.seq;
+    m_lastHash = std::move(hash);
+    m_lastPendingSha = last.pendingSha;
+    m_lastStoredSha = last.storedSha;
+    m_lastSetSha = last.set;
 }
 
 bool Writer::CutTornTail(uint64_t size, uint64_t lastEnd)
@@ -261,11 +261,11 @@ bool Writer::StartGeneration()
     first.pendingSha = m_lastPendingSha;
     first.storedSha = m_lastStoredSha;
     first.inEffect = replay.Rules();
+    first.version = 1;
     std::string hash;
     if (!WriteEntry(first, hash))
         return false;
-    m_lastSeq = first.seq;
-    m_lastHash = hash;
+    TakeLast(first, hash);
     LogMessage(LOG_LEVEL_INFO, FormatText(L"Pass history: a new generation begins at record %u, the previous one kept as path=%s",
                                           static_cast<unsigned>(first.seq), previous.c_str()));
     return true;
@@ -320,8 +320,7 @@ std::string Writer::Append(Entry& entry)
             return std::string();
         m_lastSeq = entry.seq;
         m_lastHash = hash;
-        m_lastPendingSha = entry.pendingSha;
-        m_lastStoredSha = entry.storedSha;
+        TakeLast(entry, hash);
         return hash;
     }
 }

@@ -28,6 +28,8 @@ public:
     bool HasLast() const noexcept { return m_lastSeq != 0; }
     const std::string& LastPendingSha() const noexcept { return m_lastPendingSha; }
     const std::string& LastStoredSha() const noexcept { return m_lastStoredSha; }
+    // The rules in effect after it, "none" when it does not name them.
+    const std::string& LastSetSha() const noexcept { return m_lastSetSha; }
 
     // Numbers, links and times the entry, starts a new generation first
     // when the file is full, and appends it; the entry's hash, or the empty
@@ -40,6 +42,7 @@ private:
     bool CutTornTail(uint64_t size, uint64_t lastEnd);
     bool StartGeneration();
     bool WriteEntry(const Entry& entry, std::string& hash);
+    void TakeLast(const Entry& last, std::string hash);
 
     std::wstring m_path;
     uint64_t m_bound;
@@ -49,6 +52,7 @@ private:
     std::string m_lastHash = kNoEntryHash;
     std::string m_lastPendingSha = "none";
     std::string m_lastStoredSha = "none";
+    std::string m_lastSetSha = "none";
     bool m_startGeneration = false; // the previous generation holds the last entry
 };
 

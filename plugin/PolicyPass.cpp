@@ -100,6 +100,9 @@ void CAVIgnoreRulePolicy::ApplyPolicy()
         throw;
     }
 
+    // Before the stored policy, against which it is told, is replaced.
+    const history::PassChange passChange =
+        history::ChangeOfPass(m_historyPath, m_files.StoredRules(), plan.sends, m_passSummary.applied);
     if (changed) {
         m_passSummary.saved = m_files.AdoptNewPolicy(m_received);
         LogMessage(LOG_LEVEL_INFO, L"Has change in the content of the ignore rule policy!");
@@ -107,7 +110,7 @@ void CAVIgnoreRulePolicy::ApplyPolicy()
         LogMessage(LOG_LEVEL_INFO, L"No change in the content of the ignore rule policy!!");
     }
     m_passSummary.history = history::AccountForPass(historyPaths, m_files.RecordReadable(), m_passSummary.Facts(),
-                                                    plan.sends, m_passSummary.removalsFound, m_ruleReview);
+                                                    passChange, m_passSummary.removalsFound, m_ruleReview);
     if (m_passSummary.saved)
         m_files.DropCoveredRecord();
     m_files.NoteFilesOnDisk();

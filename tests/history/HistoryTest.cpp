@@ -167,10 +167,26 @@ TEST_F(HistoryTest, RulesComeBackExactly)
     EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\n'; }));
 }
 
-// The text a record is composed into stays the one already on disk.
+// The text a record is composed into stays the one already on disk, in
+// both versions.
 TEST_F(HistoryTest, RecordTextKeepsItsFormat)
 {
+    history::Entry named;
+    named.end = "completed";
+    named.seq = 7;
+    named.time = "2026-12-24T03:12:00.123Z";
+    named.set = std::string(64, 'e');
+    named.changes = 2;
+    named.added = {Rule(L"D:\\new")};
+    named.removed = {Rule(L"D:\\old")};
+    EXPECT_EQ(history::ComposeBody(named),
+              "AVIRH2 seq=7 time=2026-12-24T03:12:00.123Z kind=pass end=completed received=0 removalsFound=0 "
+              "removalsSent=0 rulesSent=0 overlong=0 noService=0 critical=0 high=0 medium=0 stored=unchanged "
+              "storedSha=none pendingSha=none prev=" + history::kNoEntryHash + " set=" + std::string(64, 'e') +
+                  " changes=2 added=2,D%3A\\new,,1,0,0,0,0, removed=2,D%3A\\old,,1,0,0,0,0,");
+
     history::Entry pass = Pass({Rule(L"D:\\old", L"1")}, {AllFields(L"a b\u00E9,")});
+    pass.version = 1;
     pass.seq = 1203;
     pass.received = 100000;
     pass.time = "2026-12-24T03:12:00.123Z";
@@ -189,6 +205,7 @@ TEST_F(HistoryTest, RecordTextKeepsItsFormat)
     cut.seq = 40;
     cut.time = "2026-12-24T03:12:00Z";
     cut.held = {Rule(L"C:\\\u4E2D")};
+    cut.version = 1;
     EXPECT_EQ(history::ComposeBody(cut), "AVIRH1 seq=40 time=2026-12-24T03:12:00Z kind=cut storedSha=none pendingSha=none prev=" +
                                                   history::kNoEntryHash + " held=2,C%3A\\~4E2D,,1,0,0,0,0,");
 }
@@ -578,8 +595,9 @@ TEST_F(HistoryTest, FullDiskLeavesThePassWithoutItsAccount)
     RuleRefs sends;
     sends.Append(sent);
     testhost::RecordingBus::Reset();
-    const history::Mark mark =
-        history::AccountForPass(history::Paths{full, target, folder.File(L"pending.xml")}, false, pass, sends, 0, review::RuleReview());
+    const history::PassChange change = history::ChangeOfPass(full, IgnoreRuleVector(), sends, pass.applied);
+    const history::Mark mark = history::AccountForPass(history::Paths{full, target, folder.File(L"pending.xml")}, false,
+                                                       pass, change, 0, review::RuleReview());
     EXPECT_EQ(mark.state, history::Mark::State::NotWritten);
     const Messages logged = Logged();
     ASSERT_FALSE(logged.empty());
