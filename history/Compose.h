@@ -123,6 +123,8 @@ void ComposeBody(const Entry& r, Sink& out)
         if (r.kind == EntryKind::Pass)
             number("changes", r.changes);
     }
+    for (const std::string& anchor : r.anchors)
+        text("anchor", anchor);
     for (const EntryFinding& finding : r.findings) {
         number("finding", finding.rule);
         out.Put(':');

@@ -124,6 +124,8 @@ const char* KindName(EntryKind kind) noexcept
         return "cut";
     case EntryKind::Generation:
         return "generation";
+    case EntryKind::Base:
+        return "base";
     case EntryKind::Pass:
         break;
     }
@@ -266,7 +268,7 @@ bool BodyReader::Member(std::string_view token)
         m_seq = m_seq || key == "seq";
         return true;
     }
-    static const char* const kTexts[] = {"time", "kind", "end", "stored", "storedSha", "pendingSha", "prev", "set", "finding"};
+    static const char* const kTexts[] = {"time", "kind", "end", "stored", "storedSha", "pendingSha", "prev", "set", "anchor", "finding"};
     bool known = false;
     for (const char* text : kTexts)
         known = known || key == text;
@@ -285,6 +287,8 @@ bool BodyReader::Member(std::string_view token)
             r.kind = EntryKind::CutShort;
         else if (value == "generation")
             r.kind = EntryKind::Generation;
+        else if (value == "base")
+            r.kind = EntryKind::Base;
         else
             return Fail("an unknown kind");
     } else if (key == "end") {
@@ -304,6 +308,14 @@ bool BodyReader::Member(std::string_view token)
             return Fail("the link to the record before is not 64 hex digits");
         r.prev.assign(value);
         m_prev = true;
+    } else if (key == "anchor") {
+        const size_t colon = value.find(':');
+        uint64_t seq = 0;
+        if (colon == std::string_view::npos || !ParseNumber(value.substr(0, colon), seq) ||
+            value.size() - colon - 1 != kAnchorDigits || !IsHash(std::string(value.substr(colon + 1)) + std::string(64 - kAnchorDigits, '0')))
+            return Fail("an anchor that cannot be read");
+        if (m_rules == Rules::Read)
+            r.anchors.emplace_back(value);
     } else if (key == "finding") {
         const size_t colon = value.find(':');
         uint64_t rule = 0;

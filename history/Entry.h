@@ -1,7 +1,11 @@
 #pragma once
-// The pass history: one file beside the stored file, IgnoreRuleFile.history,
-// of entries, one a line; the generation before it as IgnoreRuleFile.history.1;
-// the last torn line cut off, set aside as IgnoreRuleFile.history.torn.
+// The pass history: files beside the stored file, of entries, one a line:
+// IgnoreRuleFile.history, the current generation; IgnoreRuleFile.history.1,
+// .2 and on, the generations before it (the highest number the oldest);
+// IgnoreRuleFile.history.base, one base entry: the rules in effect before
+// the oldest record kept, once older generations were dropped; the last
+// torn line cut off, set aside as IgnoreRuleFile.history.torn (never read
+// back).
 //
 // An entry is a line of printable ASCII ending in "\n":
 //
@@ -22,23 +26,29 @@
 //    them, and a pass that sent the rules in effect again names none (its
 //    "set" is the one before). What the engine's record could not carry
 //    never reached it, and nothing did when there was no service; the
-//    findings are those of the rules it names. "stored" is "unchanged", "saved" or
-//    "notsaved"; "storedSha" the stored file after the pass; "pendingSha"
-//    the record of the policy in flight still on disk when the account was
-//    written ("none" when there was none); "finding" a check id of the
-//    review with the rule's number, from 1.
+//    findings are those of the rules it names. "stored" is "unchanged",
+//    "saved" or "notsaved"; "storedSha" the stored file after the pass;
+//    "pendingSha" the record of the policy in flight still on disk when
+//    the account was written ("none" when there was none); "finding" a
+//    check id of the review with the rule's number, from 1.
 //  - "cut": a pass that ended before its account (killed, or given up),
 //    written by the next pass that finds a record of the policy in flight
 //    which the last entry does not name together with the stored file: the
 //    stored rules then as "held", the record's rules as "left", which may
-//    be in the engine.
-//  - "generation": the first entry of a generation: the rules in effect as
-//    "rule", the link to the last entry of the generation before, and that
-//    entry's "storedSha" and "pendingSha".
-// A record of the first version begins "AVIRH1" and has no "set" or
-// "changes": its pass names every rule it sent, for removal ("rem") and as
-// a rule ("add"), in send order, and its generation entry the rules in
-// effect; it is read and replayed as it was written.
+//    be in the engine; the rules in effect after it are those.
+//  - "generation": the first entry of a generation: the link to the last
+//    entry of the generation before, that entry's "storedSha",
+//    "pendingSha" and "set", and every entry of that generation as
+//    "anchor=SEQ:HASH" (the first 32 hex digits of its hash), so that an
+//    anchor stays checkable a generation after its entry was dropped.
+//  - "base", alone in the base file: the rules in effect as "rule" after
+//    the last entry dropped, with that entry's seq, time, "storedSha" and
+//    "pendingSha", its hash as "prev" (what the oldest entry kept links
+//    to), and the "set" of those rules.
+// A record of the first version begins "AVIRH1" and has no "set",
+// "changes" or "anchor": its pass names every rule it sent, for removal
+// ("rem") and as a rule ("add"), in send order, and its generation entry
+// the rules in effect as "rule"; it is read and replayed as written.
 // A rule is its nine fields in entry order joined by ','; in a field '%XX'
 // stands for an ASCII unit that is not printable or is one of "%,=;:~ ",
 // and '~XXXX' for any UTF-16 unit above 0x7F, so that rules keep all nine
@@ -46,23 +56,30 @@
 // the system's SHA-256 (bcrypt).
 //
 // Invariants:
-//  1. Every entry begins with "AVIRH2 " (or "AVIRH1 ") and holds seq, time, kind and prev;
-//     members a reader does not know are skipped (the hash still covers
-//     them).
+//  1. Every entry begins with "AVIRH2 " (or "AVIRH1 ") and holds seq,
+//     time, kind and prev; members a reader does not know are skipped (the
+//     hash still covers them).
 //  2. Every entry ends with " hash=" and the SHA-256, in 64 lower-case hex
 //     digits, of everything before it.
-//  3. seq counts from 1, one more each entry, across the generations.
-//  4. prev is the hash of the entry before; the first entry ever names 64
-//     zeros. So a changed, removed, reordered or inserted entry breaks the
-//     chain.
-//  5. Entries are appended one at a time under the pass lock; an entry is
+//  3. seq counts from 1, one more each entry, across the generations; the
+//     base's seq is one less than the oldest entry kept.
+//  4. prev is the hash of the entry before (the base names the hash the
+//     oldest entry kept links to); the first entry ever names 64 zeros.
+//     So a changed, removed, reordered or inserted entry breaks the chain.
+//  5. Replaying the entries from the first ever, or from the base, gives
+//     at every entry of the second version the rules in effect its "set"
+//     names; a generation entry changes nothing.
+//  6. Entries are appended one at a time under the pass lock; an entry is
 //     on disk whole with its line end or not at all: bytes after the last
 //     line end are a torn tail, which the next writer sets aside and cuts
 //     off.
-//  6. A generation is closed once an entry would take it past its bound
-//     (32 MiB); the next begins with a generation entry holding the rules
-//     in effect, linked to the last entry of the one before.
-//  7. A reader refuses a file above 256 MiB whole.
+//  7. A generation is closed once an entry would take it past its bound
+//     (8 MiB); the next begins with a generation entry. Once all files
+//     together would pass theirs (64 MiB) with another generation, the
+//     oldest is dropped, the base first rewritten whole to stand for it
+//     (history/Writer.h).
+//  8. A reader refuses a file above 256 MiB whole, and keeps a run of
+//     lines that are not entries as one.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -83,6 +100,7 @@ enum class EntryKind {
     Pass,       // a pass that sent rules
     CutShort,   // a pass that ended before its account, found through its record of the policy in flight
     Generation, // the first entry of a generation: the rules in effect
+    Base,       // the rules in effect after the last record dropped, before the oldest kept
 };
 
 struct EntryFinding {
@@ -129,6 +147,10 @@ struct Entry {
     IgnoreRuleVector added;
     IgnoreRuleVector changed;
     IgnoreRuleVector removed;
+    // Generation (version 2): every record of the generation before it as
+    // "seq:hash", the hash's first kAnchorDigits hex digits, so that an
+    // anchor of a record stays checkable a generation after the record went.
+    std::vector<std::string> anchors;
     // The same named where the pass holds them, composed under the same
     // keys after the lists above and never read back.
     RuleRefs namedAdded;
@@ -143,6 +165,9 @@ constexpr bool PlainUnit(wchar_t c) noexcept
 {
     return c > 0x20 && c < 0x7F && c != '%' && c != ',' && c != '=' && c != ';' && c != ':' && c != '~';
 }
+
+// The hex digits of a record's hash that an anchor carries: 128 bits.
+inline constexpr size_t kAnchorDigits = 32;
 
 // 64 lower-case hex digits, as every hash the history names.
 bool IsHash(std::string_view text) noexcept;
@@ -187,8 +212,11 @@ bool ParseEntryLine(std::string_view line, Entry& record, std::string_view& body
 
 // Instants as entries carry them, counted as milliseconds since 1970 to
 // compare.
-// The system's clock now, as text.
+// The system's clock now, as text, or the clock set in its place.
 std::string UtcNowText();
+// A clock in place of the system's, for a benchmark that runs months of
+// passes in minutes; null for the system's again.
+void SetClock(int64_t (*msSince1970)()) noexcept;
 
 // The text of an instant; out of range (before 1970 or after 9999) gives
 // the nearest end.

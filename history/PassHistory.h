@@ -17,8 +17,15 @@
 namespace history {
 
 inline constexpr wchar_t kFileName[] = L"IgnoreRuleFile.history";
-// The generation before the current one, beside it.
+// The generation before the current one, beside it; older ones ".2", ".3"
+// and on, the oldest the highest.
 inline constexpr wchar_t kPreviousSuffix[] = L".1";
+inline constexpr unsigned kMostGenerations = 64;
+// The rules in effect before the oldest record kept, beside it.
+inline constexpr wchar_t kBaseSuffix[] = L".base";
+// All history files together are kept within this size: the oldest
+// generation goes first.
+inline constexpr uint64_t kHistoryBytes = 64ull << 20;
 // The last torn entry that was cut off, beside it.
 inline constexpr wchar_t kTornSuffix[] = L".torn";
 // A larger file is refused whole rather than read.
@@ -42,28 +49,36 @@ struct Generation {
     bool exists = false;
     std::vector<Line> entries;
     uint64_t tornBytes = 0; // bytes after the last line end
+    uint64_t bytes = 0;
 };
+
+// The older generation `number` (from 1, the newest) of the history at `current`.
+std::wstring GenerationPath(const std::wstring& current, unsigned number);
 
 // False when the file exists and cannot be read, with the reason. A
 // missing file is an empty generation.
 bool ReadGeneration(const std::wstring& path, Generation& generation, std::wstring& error);
 
 struct Files {
-    Generation previous;
+    Generation base;               // one base entry, when the oldest record kept is not the first
+    std::vector<Generation> older; // oldest first
     Generation current;
 
-    // Both generations' lines, the older first.
+    // The base's line, then every generation's, the oldest first.
     std::vector<const Line*> Entries() const;
+    bool Exists() const noexcept { return base.exists || !older.empty() || current.exists; }
+    uint64_t Bytes() const noexcept;
 };
 
-// `current` and the generation before it.
+// `current`, the generations before it and the base.
 bool ReadFiles(const std::wstring& current, Files& files, std::wstring& error);
 
 // The history beside a stored file at `storedPath`.
 std::wstring PathFor(const std::wstring& storedPath);
 
 // A pass summary's "history=SEQ:HASH": an entry's number and its hash or a
-// prefix of it (at least 8 hex digits).
+// prefix of it: kAnchorDigits hex digits as passes give it now, 16 as they
+// gave it before (at least 8 are taken).
 struct Anchor {
     uint64_t seq = 0;
     std::string hash;
@@ -71,6 +86,15 @@ struct Anchor {
 bool ParseAnchor(const std::string& text, Anchor& anchor);
 
 struct Verdict {
+    // What the anchor's record came to, when the history is intact.
+    enum class Anchored {
+        None,    // no anchor given
+        Kept,    // the record is kept and has the anchor's hash
+        Carried, // the record is no longer kept; its hash, carried on, is the anchor's
+        Older,   // the record is older than anything kept: nothing can be told
+    };
+    Anchored anchored = Anchored::None;
+    std::string note; // says so, for Carried and Older
     bool intact = true;
     std::wstring path;  // the file of the first entry that fails
     uint64_t line = 0;  // its line, 0 when the failure is the anchor's
@@ -81,8 +105,26 @@ struct Verdict {
 // Every entry readable, its hash its own, numbered one after the other and
 // linked to the one before, across the generations; a generation after the
 // first begins with a generation entry; no torn tail; and the anchor's
-// entry, when one is given, is there with the anchor's hash.
+// entry, when one is given, is there with the anchor's hash (or its hash is
+// carried on in a generation record or the base). An anchor past the last
+// record, or of another hash, is a history not intact; one older than
+// everything kept says so and leaves the history intact.
 Verdict Verify(const Files& files, const Anchor* anchor);
+
+// Leaves of `files` only what comes before the record `verdict` names as
+// failing, so that every question is answered from the intact part.
+void KeepIntactPart(Files& files, const Verdict& verdict);
+
+// Where the kept history begins and ends: its oldest record (after the
+// base, when there is one) and its newest, with their times.
+struct Reach {
+    bool any = false;
+    uint64_t firstSeq = 0, lastSeq = 0;
+    std::string firstTime, lastTime;
+    uint64_t knownFromSeq = 0; // the oldest record whose rules in effect are known (the base's, when there is one)
+    std::string knownFromTime;
+};
+Reach ReachOf(const Files& files);
 
 // What the pass's account came to: the entry's number and the start of its
 // hash, which the pass summary carries so that the host's log, kept off the
@@ -91,7 +133,7 @@ struct Mark {
     enum class State { None, Written, NotWritten };
     State state = State::None;
     uint64_t seq = 0;
-    char hash[17] = {}; // the first 16 hex digits
+    char hash[kAnchorDigits + 1] = {}; // the first kAnchorDigits hex digits
 };
 
 // The files an account reads and writes.

@@ -27,6 +27,11 @@ void Replay::Apply(const Entry& entry)
         for (const IgnoreRuleItem& rule : entry.inEffect)
             Take(rule);
         break;
+    case EntryKind::Base:
+        m_rules.clear();
+        for (const IgnoreRuleItem& rule : entry.inEffect)
+            Take(rule);
+        break;
     case EntryKind::CutShort:
         m_rules.clear();
         for (const IgnoreRuleItem& rule : entry.held)

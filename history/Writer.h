@@ -7,18 +7,22 @@
 // in effect, linked to the last entry before it.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "history/Entry.h"
+#include "history/PassHistory.h"
 #include "win/UniqueHandle.h"
 
 namespace history {
 
 // A generation is closed once an entry would take it past this size.
-inline constexpr uint64_t kGenerationBytes = 32ull << 20;
+inline constexpr uint64_t kGenerationBytes = 8ull << 20;
 
 class Writer {
 public:
-    explicit Writer(std::wstring path, uint64_t generationBytes = kGenerationBytes);
+    // `historyBytes`: all history files together (history/PassHistory.h).
+    explicit Writer(std::wstring path, uint64_t generationBytes = kGenerationBytes,
+                    uint64_t historyBytes = kHistoryBytes);
 
     // Opens the file and mends a torn tail; false (logged) when the history
     // cannot be written this time. Throws std::bad_alloc.
@@ -41,11 +45,15 @@ private:
     bool ReadLast();
     bool CutTornTail(uint64_t size, uint64_t lastEnd);
     bool StartGeneration();
+    bool MoveGenerationsUp(const std::vector<unsigned>& numbers);
+    void KeepWithinBound(std::vector<unsigned>& numbers, uint64_t bytes);
+    bool DropOldest(unsigned number);
     bool WriteEntry(const Entry& entry, std::string& hash);
     void TakeLast(const Entry& last, std::string hash);
 
     std::wstring m_path;
     uint64_t m_bound;
+    uint64_t m_historyBound;
     win::UniqueFile m_file;
     uint64_t m_size = 0;
     uint64_t m_lastSeq = 0;

@@ -59,9 +59,10 @@ class HistoryTest : public StoreTest {
 protected:
     const std::wstring history = folder.File(history::kFileName);
 
-    std::string Append(history::Entry record, uint64_t bound = history::kGenerationBytes)
+    std::string Append(history::Entry record, uint64_t bound = history::kGenerationBytes,
+                       uint64_t historyBound = history::kHistoryBytes)
     {
-        history::Writer writer(history, bound);
+        history::Writer writer(history, bound, historyBound);
         EXPECT_TRUE(writer.Open());
         return writer.Append(record);
     }
@@ -501,12 +502,13 @@ TEST_F(HistoryTest, TamperingIsNamed)
 TEST_F(HistoryTest, RotationKeepsTheChainAndWhatWasInEffect)
 {
     constexpr uint64_t kBound = 2048;
+    constexpr uint64_t kHistoryBound = 4 * kBound;
     std::vector<int64_t> times;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 24; ++i) {
         IgnoreRuleVector rules;
         for (int k = 0; k <= i; ++k)
             rules.push_back(Rule(L"D:\\folder-" + std::to_wstring(k)));
-        ASSERT_FALSE(Append(Pass({}, rules), kBound).empty()) << i;
+        ASSERT_FALSE(Append(Pass({}, rules), kBound, kHistoryBound).empty()) << i;
         const history::Files files = Read();
         int64_t at = 0;
         ASSERT_TRUE(history::ParseUtcTime(files.current.entries.back().entry.time, at));
@@ -514,36 +516,55 @@ TEST_F(HistoryTest, RotationKeepsTheChainAndWhatWasInEffect)
         ::Sleep(2);
     }
     const history::Files files = Read();
-    ASSERT_TRUE(files.previous.exists);
+    ASSERT_FALSE(files.older.empty());
     ASSERT_FALSE(files.current.entries.empty());
+    const history::Generation& previous = files.older.back();
     const history::Entry& first = files.current.entries[0].entry;
     EXPECT_EQ(first.kind, history::EntryKind::Generation);
-    EXPECT_EQ(first.prev, files.previous.entries.back().hash);
-    EXPECT_LE(ReadBytes(history).size(), kBound * 3);
+    EXPECT_EQ(first.prev, previous.entries.back().hash);
+    // The generation record carries the anchors of the one before.
+    ASSERT_EQ(first.anchors.size(), previous.entries.size());
+    EXPECT_EQ(first.anchors.back(), std::to_string(previous.entries.back().entry.seq) + ":" +
+                                        previous.entries.back().hash.substr(0, history::kAnchorDigits));
+    // The oldest generations went, their rules in effect kept as the base,
+    // and each drop was logged.
+    ASSERT_TRUE(files.base.exists);
+    EXPECT_LE(files.Bytes(), kHistoryBound + kBound);
+    const Messages logged = Logged();
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const auto& line) {
+        return line.first == uint32_t{LOG_LEVEL_INFO} && line.second.find(L"dropped to keep the history within") != std::wstring::npos;
+    }));
     const history::Verdict verdict = Verify();
     EXPECT_TRUE(verdict.intact) << verdict.reason;
 
-    // What was in effect after each pass still kept, on either side of the
-    // rotation.
-    const uint64_t oldest = files.previous.entries.front().entry.seq;
+    // What was in effect after each pass since the base still known.
+    int64_t baseAt = 0;
+    ASSERT_TRUE(history::ParseUtcTime(files.base.entries[0].entry.time, baseAt));
+    size_t known = 0;
     for (size_t i = 0; i < times.size(); ++i) {
         IgnoreRuleVector rules;
-        const bool known = history::EffectiveAt(files, times[i], rules);
-        // The previous generation also began with a generation record once
-        // it was rotated twice; before its first record nothing is known.
-        int64_t firstAt = 0;
-        history::ParseUtcTime(files.previous.entries.front().entry.time, firstAt);
-        if (times[i] < firstAt) {
-            EXPECT_FALSE(known) << i;
-            continue;
+        const bool isKnown = history::EffectiveAt(files, times[i], rules);
+        EXPECT_EQ(isKnown, times[i] >= baseAt) << i;
+        if (isKnown) {
+            EXPECT_EQ(rules.size(), i + 1) << i;
+            ++known;
         }
-        ASSERT_TRUE(known) << i << " (oldest kept " << oldest << ")";
-        EXPECT_EQ(rules.size(), i + 1) << i;
     }
+    EXPECT_GT(known, 1u);
+    EXPECT_LT(known, times.size());
+
+    // The base removed, or not the rules it names: the history says so.
+    const std::wstring base = history + history::kBaseSuffix;
+    const std::string baseBytes = ReadBytes(base);
+    ::DeleteFileW(base.c_str());
+    EXPECT_NE(Verify().reason.find("the base, the rules in effect before it, is missing"), std::string::npos)
+        << Verify().reason;
+    WriteBytes(base, baseBytes);
+
     // A rotation cut short after the old generation was moved aside: the
     // next writer begins the new one from it.
     ::DeleteFileW(history.c_str());
-    ASSERT_FALSE(Append(Pass({}, {Rule(L"D:\\z")}), kBound).empty());
+    ASSERT_FALSE(Append(Pass({}, {Rule(L"D:\\z")}), kBound, kHistoryBound).empty());
     const history::Files resumed = Read();
     ASSERT_EQ(resumed.current.entries.size(), 2u);
     EXPECT_EQ(resumed.current.entries[0].entry.kind, history::EntryKind::Generation);

@@ -48,7 +48,7 @@ TEST_F(HistoryTest, SummaryAnchorsTheRecordOfEveryPassThatSent)
     const history::Files files = Read();
     ASSERT_EQ(files.current.entries.size(), 2u);
     const history::Line& last = files.current.entries[1];
-    EXPECT_EQ(Anchor(), L"2:" + std::wstring(last.hash.begin(), last.hash.begin() + 16));
+    EXPECT_EQ(Anchor(), L"2:" + std::wstring(last.hash.begin(), last.hash.begin() + history::kAnchorDigits));
     EXPECT_EQ(last.entry.removalsSent, 1u);
     EXPECT_EQ(last.entry.stored, "saved");
     // Only what the pass changed of the rules in effect: the rule it dropped.

@@ -167,6 +167,67 @@ history_commands() {
     done
 }
 
+# A history past its bound, made by hand: records 1 and 2 dropped, their
+# rules in effect kept as the base, two generations kept. Each anchor gets
+# its own answer and exit code.
+record() { # BODY: the line with its hash; the hash alone in $hash
+    hash=$(printf '%s' "$1" | sha256sum | cut -c1-64)
+    line="$1 hash=$hash"
+}
+anchors_beyond_rotation() {
+    inst=$tmp/inst
+    make_install "$inst"
+    h=$inst/IgnoreRuleFile.history
+    none=$(printf '' | sha256sum | cut -c1-64)
+    zeros=0000000000000000000000000000000000000000000000000000000000000000
+    t=2027-01-0
+    fields="storedSha=none pendingSha=none"
+    pass="kind=pass end=completed received=0 removalsFound=0 removalsSent=0 rulesSent=1 overlong=0 noService=0 critical=0 high=0 medium=0 stored=unchanged $fields"
+    record "AVIRH2 seq=1 time=${t}1T00:00:00.000Z $pass prev=$zeros set=$none changes=0"; h1=$hash
+    record "AVIRH2 seq=2 time=${t}2T00:00:00.000Z $pass prev=$h1 set=$none changes=0"; h2=$hash
+    record "AVIRH2 seq=2 time=${t}2T00:00:00.000Z kind=base $fields prev=$h2 set=$none"
+    echo "$line" >"$h.base"
+    # The generation after record 2 carries only record 2's anchor: record 1
+    # is beyond what is kept.
+    record "AVIRH2 seq=3 time=${t}3T00:00:00.000Z kind=generation $fields prev=$h2 set=$none anchor=2:$(echo $h2 | cut -c1-32)"; h3=$hash
+    echo "$line" >"$h.1"
+    record "AVIRH2 seq=4 time=${t}4T00:00:00.000Z $pass prev=$h3 set=$none changes=0"; h4=$hash
+    echo "$line" >>"$h.1"
+    record "AVIRH2 seq=5 time=${t}5T00:00:00.000Z kind=generation $fields prev=$h4 set=$none anchor=3:$(echo $h3 | cut -c1-32) anchor=4:$(echo $h4 | cut -c1-32)"; h5=$hash
+    echo "$line" >"$h"
+    rulehost --install "$inst" verify
+    expect_rc 0
+    expect_out "History intact: records 3 to 5"
+    expect_out "without an anchor it cannot tell"
+    rulehost --install "$inst" verify --anchor "5:$(echo $h5 | cut -c1-32)"
+    expect_rc 0
+    expect_out "record 5 matches the anchor"
+    rulehost --install "$inst" verify --anchor "2:$(echo $h2 | cut -c1-32)"
+    expect_rc 0
+    expect_out "record 2 is no longer kept; its hash, kept with the base, matches the anchor"
+    rulehost --install "$inst" verify --anchor "1:$(echo $h1 | cut -c1-32)"
+    expect_rc 7
+    expect_out "record 1 is older than the history kept (it begins at record 3, ${t}3T00:00:00.000Z)"
+    rulehost --install "$inst" verify --anchor "4:$(echo $h1 | cut -c1-32)"
+    expect_rc 6
+    expect_out "record 4 is not the one the anchor names"
+    rulehost --install "$inst" verify --anchor "9:$(echo $h1 | cut -c1-32)"
+    expect_rc 6
+    expect_out "record 9 is missing: the history ends at record 5"
+    # The same anchors as a host's log gives them, in one file.
+    printf 'x Policy pass summary: end=completed, history=4:%s\nno anchor here\n1:%s\n' \
+        "$(echo $h4 | cut -c1-32)" "$(echo $h1 | cut -c1-32)" >"$tmp/anchors.txt"
+    rulehost --install "$inst" verify --anchor "$tmp/anchors.txt"
+    expect_rc 7
+    expect_out "2 anchors from"
+    expect_out "  4:$(echo $h4 | cut -c1-32)  matches"
+    expect_out "  1:$(echo $h1 | cut -c1-32)  not known: record 1 is older than the history kept"
+    rm "$h.base"
+    rulehost --install "$inst" verify
+    expect_rc 6
+    expect_out "the base, the rules in effect before it, is missing"
+}
+
 syntax_error() {
     make_install "$tmp/inst"
     printf '<?xml version="1.0"?>\n<IgnoreRule>\n    <item RuleType="1" FileName="x />\n</IgnoreRule>\n' >"$tmp/bad.xml"
