@@ -79,7 +79,6 @@ Figures Measure(int count, int repeats)
     // The first account names every rule as added; those after it are
     // of a policy sent again unchanged, which the figures are of.
     std::vector<double> roads, accounts;
-    uint64_t firstBytes = 0;
     for (int i = 0; i <= repeats; ++i) {
         testhost::LeanParam sent(testhost::kPolicy, rules);
         roads.push_back(bench::RunRoad(sent).total);
@@ -90,17 +89,18 @@ Figures Measure(int count, int repeats)
         pass.applied.rulesSent = rules.size();
         pass.changed = true;
         pass.saved = true;
+        const uint64_t before = SizeOf(history);
         const auto start = Clock::now();
         const history::PassChange change = history::ChangeOfPass(history, rules, sends, pass.applied);
         history::AccountForPass(history::Paths{history, stored, pending}, false, pass, change, 0, review);
         const double ms = Ms(Clock::now() - start);
-        if (i == 0) {
-            firstBytes = SizeOf(history);
+        if (i == 0)
             continue;
-        }
         accounts.push_back(ms);
-        if (i == 1)
-            figures.recordBytes = SizeOf(history) - firstBytes;
+        // The first record, of all rules, may fill a generation: the next
+        // append then begins a new one and its own bytes are not told apart.
+        if (SizeOf(history) > before)
+            figures.recordBytes = SizeOf(history) - before;
     }
     figures.road = Median(roads);
     figures.account = Median(accounts);

@@ -102,7 +102,7 @@ void ComposeBody(const Entry& r, Sink& out)
     Key(out, "kind");
     for (const char* name = KindName(r.kind); *name; ++name)
         out.Put(*name);
-    if (r.kind == EntryKind::Pass) {
+    if (IsPass(r.kind)) {
         text("end", r.end);
         number("received", r.received);
         number("removalsFound", r.removalsFound);
@@ -120,7 +120,7 @@ void ComposeBody(const Entry& r, Sink& out)
     text("prev", r.prev);
     if (r.version != 1) {
         text("set", r.set);
-        if (r.kind == EntryKind::Pass)
+        if (IsPass(r.kind))
             number("changes", r.changes);
     }
     for (const std::string& anchor : r.anchors)

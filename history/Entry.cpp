@@ -126,6 +126,10 @@ const char* KindName(EntryKind kind) noexcept
         return "generation";
     case EntryKind::Base:
         return "base";
+    case EntryKind::Withdraw:
+        return "withdraw";
+    case EntryKind::Salvage:
+        return "salvage";
     case EntryKind::Pass:
         break;
     }
@@ -289,6 +293,10 @@ bool BodyReader::Member(std::string_view token)
             r.kind = EntryKind::Generation;
         else if (value == "base")
             r.kind = EntryKind::Base;
+        else if (value == "withdraw")
+            r.kind = EntryKind::Withdraw;
+        else if (value == "salvage")
+            r.kind = EntryKind::Salvage;
         else
             return Fail("an unknown kind");
     } else if (key == "end") {

@@ -98,6 +98,8 @@ inline const std::string kNoEntryHash(64, '0');
 
 enum class EntryKind {
     Pass,       // a pass that sent rules
+    Withdraw,   // a pass whose every rule was marked for removal: the exclusions taken away
+    Salvage,    // a pass that began from what could be salvaged of a damaged stored file and saved its policy
     CutShort,   // a pass that ended before its account, found through its record of the policy in flight
     Generation, // the first entry of a generation: the rules in effect
     Base,       // the rules in effect after the last record dropped, before the oldest kept
@@ -159,6 +161,12 @@ struct Entry {
 };
 
 const char* KindName(EntryKind kind) noexcept;
+
+// A pass of any kind: its account's counts and what it changed.
+constexpr bool IsPass(EntryKind kind) noexcept
+{
+    return kind == EntryKind::Pass || kind == EntryKind::Withdraw || kind == EntryKind::Salvage;
+}
 
 // A unit a field holds as itself; every other one is escaped.
 constexpr bool PlainUnit(wchar_t c) noexcept

@@ -173,7 +173,9 @@ Mark AccountForPass(const Paths& paths, bool recordReadable, const PassFacts& pa
         if (!writer.Open())
             return mark;
         Entry entry;
-        entry.kind = EntryKind::Pass;
+        entry.kind = pass.withdraw ? EntryKind::Withdraw
+                     : pass.salvaged && pass.saved ? EntryKind::Salvage
+                                                   : EntryKind::Pass;
         entry.end = "completed";
         entry.received = pass.received;
         entry.removalsFound = pass.removalsFound;

@@ -150,6 +150,8 @@ struct PassFacts {
     ApplyCounts applied;
     bool changed = false;
     bool saved = false; // the pass wrote the changed policy to the stored file
+    bool withdraw = false; // every rule received was marked for removal
+    bool salvaged = false; // the stored policy before it was salvaged from a damaged file
 };
 
 // The account of a pass is logged when it cannot be written and never stops

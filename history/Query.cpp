@@ -15,6 +15,8 @@ bool StartsKnown(const Entry& entry)
     case EntryKind::Generation:
         return entry.version == 1;
     case EntryKind::Pass:
+    case EntryKind::Withdraw:
+    case EntryKind::Salvage:
         break;
     }
     return entry.seq == 1;

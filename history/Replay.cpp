@@ -40,6 +40,8 @@ void Replay::Apply(const Entry& entry)
             Take(rule);
         break;
     case EntryKind::Pass:
+    case EntryKind::Withdraw:
+    case EntryKind::Salvage:
         for (const IgnoreRuleItem& rule : entry.removals)
             Take(rule);
         for (const IgnoreRuleItem& rule : entry.additions)

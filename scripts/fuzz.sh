@@ -22,6 +22,13 @@ set +e
     --corpus "$build/tests/fuzz/corpus" --save "$save"
 rc=$?
 set -e
+# The history's line parser natively, as long again.
+set +e
+BUILD_DIR="$build" bash "$top/scripts/fuzz-native.sh" "$seconds"
+native=$?
+set -e
+[ $native = 0 ] || echo "fuzz: the native history line campaign failed (exit $native); see build/fuzz-native"
+[ $rc != 0 ] || rc=$native
 case $rc in
 0) echo "fuzz: no failure (seed $seed)" ;;
 3) echo "fuzz: an input hung (seed $seed); see the FAIL line above" ;;

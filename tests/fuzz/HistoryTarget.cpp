@@ -43,7 +43,7 @@ IgnoreRuleVector PlainReplay(const history::Files& files)
     for (const history::Line* entry : files.Entries()) {
         const history::Entry& r = entry->entry;
         const bool carriedOn = r.kind == history::EntryKind::Generation && r.version != 1;
-        if (r.kind != history::EntryKind::Pass && !carriedOn)
+        if (!history::IsPass(r.kind) && !carriedOn)
             held.clear();
         const IgnoreRuleVector none;
         for (const IgnoreRuleVector* list : {carriedOn ? &none : &r.inEffect, &r.held, &r.left, &r.removals, &r.additions}) {

@@ -729,3 +729,55 @@ TEST_F(HistoryTest, LinesThatAreNotRecordsAreKeptAsOne)
     EXPECT_FALSE(verdict.intact);
     EXPECT_EQ(verdict.line, 2u) << verdict.reason;
 }
+
+// Every bit of every file of a history of a few generations and a base is
+// read: flipping any one of a few thousand chosen evenly across them makes
+// it fail verification (the torn file is never read back, and is not made).
+TEST_F(HistoryTest, AnyBitFlippedFailsVerification)
+{
+    constexpr uint64_t kBound = 1024;
+    history::Replay inEffect;
+    for (int i = 0; i < 16; ++i) {
+        history::Entry record;
+        record.end = "completed";
+        record.rulesSent = 1;
+        record.added = {Rule(L"D:\\flip-" + std::to_wstring(i))};
+        if (i % 3 == 2)
+            record.removed = {Rule(L"D:\\flip-" + std::to_wstring(i - 1))};
+        record.changes = record.added.size() + record.removed.size();
+        inEffect.Apply(record);
+        record.set = inEffect.SetSha();
+        ASSERT_FALSE(Append(record, kBound, 3 * kBound).empty()) << i;
+    }
+    ASSERT_TRUE(Verify().intact) << Verify().reason;
+    std::vector<std::pair<std::wstring, std::string>> files;
+    uint64_t bits = 0;
+    for (const std::wstring& path : {history + history::kBaseSuffix, history::GenerationPath(history, 2),
+                                     history::GenerationPath(history, 1), history}) {
+        if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        files.emplace_back(path, ReadBytes(path));
+        bits += files.back().second.size() * 8;
+    }
+    ASSERT_GE(files.size(), 3u);
+    ASSERT_EQ(files.front().first, history + history::kBaseSuffix);
+    const uint64_t step = bits / 3000 + 1;
+    std::vector<std::string> unnoticed;
+    uint64_t tried = 0;
+    for (uint64_t bit = 0; bit < bits; bit += step) {
+        uint64_t at = bit / 8;
+        size_t file = 0;
+        while (at >= files[file].second.size())
+            at -= files[file++].second.size();
+        std::string flipped = files[file].second;
+        flipped[at] = static_cast<char>(flipped[at] ^ (1 << (bit % 8)));
+        WriteBytes(files[file].first, flipped);
+        if (Verify().intact)
+            unnoticed.push_back(std::to_string(file) + ":" + std::to_string(at) + "." + std::to_string(bit % 8));
+        WriteBytes(files[file].first, files[file].second);
+        ++tried;
+    }
+    EXPECT_GE(tried, 2000u);
+    EXPECT_TRUE(unnoticed.empty()) << testing::PrintToString(unnoticed);
+    EXPECT_TRUE(Verify().intact);
+}

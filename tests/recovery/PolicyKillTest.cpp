@@ -397,7 +397,7 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
         if (!replayed.Empty())
             Fail(round, std::string(which) + ": the history's replay against the engine: " + replayed.Describe() + story);
         const auto entries = files.Entries();
-        if (entries.empty() || entries.back()->entry.kind != history::EntryKind::Pass) {
+        if (entries.empty() || !history::IsPass(entries.back()->entry.kind)) {
             Fail(round, std::string(which) + ": the history does not end with the pass" + story);
             return;
         }

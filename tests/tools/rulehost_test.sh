@@ -199,21 +199,19 @@ anchors_beyond_rotation() {
     expect_rc 0
     expect_out "History intact: records 3 to 5"
     expect_out "without an anchor it cannot tell"
-    rulehost --install "$inst" verify --anchor "5:$(echo $h5 | cut -c1-32)"
-    expect_rc 0
-    expect_out "record 5 matches the anchor"
-    rulehost --install "$inst" verify --anchor "2:$(echo $h2 | cut -c1-32)"
-    expect_rc 0
-    expect_out "record 2 is no longer kept; its hash, kept with the base, matches the anchor"
-    rulehost --install "$inst" verify --anchor "1:$(echo $h1 | cut -c1-32)"
-    expect_rc 7
-    expect_out "record 1 is older than the history kept (it begins at record 3, ${t}3T00:00:00.000Z)"
-    rulehost --install "$inst" verify --anchor "4:$(echo $h1 | cut -c1-32)"
-    expect_rc 6
-    expect_out "record 4 is not the one the anchor names"
-    rulehost --install "$inst" verify --anchor "9:$(echo $h1 | cut -c1-32)"
-    expect_rc 6
-    expect_out "record 9 is missing: the history ends at record 5"
+    # A kept record, one carried by the base, one beyond the history kept,
+    # a forged one and one past the last record: anchor, exit code, answer.
+    while IFS='|' read -r anchor code answer; do
+        rulehost --install "$inst" verify --anchor "$anchor"
+        expect_rc "$code"
+        expect_out "$answer"
+    done <<EOF
+5:$(echo $h5 | cut -c1-32)|0|record 5 matches the anchor
+2:$(echo $h2 | cut -c1-32)|0|record 2 is no longer kept; its hash, kept with the base, matches the anchor
+1:$(echo $h1 | cut -c1-32)|7|record 1 is older than the history kept (it begins at record 3, ${t}3T00:00:00.000Z)
+4:$(echo $h1 | cut -c1-32)|6|record 4 is not the one the anchor names
+9:$(echo $h1 | cut -c1-32)|6|record 9 is missing: the history ends at record 5
+EOF
     # The same anchors as a host's log gives them, in one file.
     printf 'x Policy pass summary: end=completed, history=4:%s\nno anchor here\n1:%s\n' \
         "$(echo $h4 | cut -c1-32)" "$(echo $h1 | cut -c1-32)" >"$tmp/anchors.txt"
@@ -222,6 +220,40 @@ anchors_beyond_rotation() {
     expect_out "2 anchors from"
     expect_out "  4:$(echo $h4 | cut -c1-32)  matches"
     expect_out "  1:$(echo $h1 | cut -c1-32)  not known: record 1 is older than the history kept"
+
+    # Every answer says where the kept history begins and ends.
+    rulehost --install "$inst" history
+    expect_rc 0
+    expect_out "The history kept begins at record 3 (${t}3T00:00:00.000Z) and ends at record 5 (${t}5T00:00:00.000Z)."
+    rulehost --install "$inst" history --at "${t}1T12:00:00Z"
+    expect_rc 7
+    expect_out "Not known: ${t}1T12:00:00Z lies before the history kept."
+    rulehost --install "$inst" history --at "${t}2T12:00:00Z" --json
+    expect_rc 0
+    expect_out '"answer":"known"'
+    rulehost --install "$inst" history --at 2030-01-01T00:00:00Z
+    expect_rc 0
+    expect_out "in effect since the last record (${t}5T00:00:00.000Z)"
+    rulehost --install "$inst" history --path 'C:\gone'
+    expect_rc 7
+    expect_out "Not known: no pass in the history kept added or removed C:\gone"
+    rulehost --install "$inst" status --json
+    expect_rc 0
+    expect_out '"begins":{"seq":3'
+
+    # A record changed: every query says so and answers from before it.
+    cp "$h.1" "$tmp/generation"
+    sed -i '2s/received=0/received=9/' "$h.1"
+    for command in history status; do
+        rulehost --install "$inst" $command
+        expect_rc 6
+        expect_out "History NOT intact"
+    done
+    rulehost --install "$inst" history --at 2030-01-01T00:00:00Z
+    expect_rc 6
+    expect_out "in effect since the last record (${t}3T00:00:00.000Z)"
+    cp "$tmp/generation" "$h.1"
+
     rm "$h.base"
     rulehost --install "$inst" verify
     expect_rc 6
@@ -333,6 +365,10 @@ withdraw() {
     [ "$(grep -c '<item ' "$inst/IgnoreRuleFile.xml")" = 9 ] || fail "the stored file does not name the 9 removals"
     grep -q 'AddRule="[^1]' "$inst/IgnoreRuleFile.xml" && fail "the stored file names a rule that is no removal"
     [ ! -e "$inst/IgnoreRuleFile.pending.xml" ] || fail "withdraw left the record behind"
+    rulehost --install "$inst" status --json
+    expect_out '"kind":"withdraw"'
+    rulehost --install "$inst" history
+    expect_out "completed (withdraw)"
 
     (cd "$inst" && find . -type f -exec cksum {} + | sort) >"$tmp/before"
     rulehost --install "$inst" withdraw
@@ -346,6 +382,13 @@ withdraw() {
     expect_out "removals sent:  0"
     expect_out "rules sent:     5"
     [ "$(engine_holds "$inst" | grep -c .)" = 5 ] || fail "the policy after withdraw is not all the engine holds"
+    # A damaged stored file: the pass that saves over what was salvaged of it
+    # is a kind of its own.
+    rulehost --install "$inst" apply "$examples/policy-1.xml"
+    printf '<?xml version="1.0"?>\n<IgnoreRule>\n    <item RuleType="2" FileName="D:\\Kept" FileExt="" FileMon="1" Hips="0" Neglesuo="0" Filebackup="0" AddRule="0" Remark="" />\n    <item RuleType=' >"$inst/IgnoreRuleFile.xml"
+    rulehost --install "$inst" apply "$examples/policy-2.xml"
+    rulehost --install "$inst" status --json
+    expect_out '"kind":"salvage"'
 }
 
 plan_writes_nothing() {

@@ -53,7 +53,7 @@ int ListPasses(const Install& install, const history::Files& files, const Histor
             continue;
         }
         const history::Entry& r = entry->entry;
-        const bool pass = r.kind == history::EntryKind::Pass;
+        const bool pass = history::IsPass(r.kind);
         table.AddRow({Count(r.seq), Wide(r.time), EndOf(r),
                       pass ? Count(r.removalsSent) + L"/" + Count(r.removalsFound) : L"",
                       pass ? Count(r.rulesSent) + L"/" + Count(r.received)

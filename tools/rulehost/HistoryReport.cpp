@@ -28,6 +28,10 @@ std::wstring EndOf(const history::Entry& record)
         return L"generation";
     case history::EntryKind::Base:
         return L"rules in effect before";
+    case history::EntryKind::Withdraw:
+        return Wide(record.end) + L" (withdraw)";
+    case history::EntryKind::Salvage:
+        return Wide(record.end) + L" (salvage adopted)";
     case history::EntryKind::Pass:
         break;
     }
@@ -51,8 +55,8 @@ void WriteRecordSummary(JsonWriter& json, const history::Line& entry)
     for (const auto& count : counts)
         json.Key(count.name).Number(static_cast<int64_t>(count.value));
     json.EndObject();
-    json.Key(L"stored").String(r.kind == history::EntryKind::Pass ? Wide(r.stored) : L"");
-    json.Key(L"saved").Bool(r.kind == history::EntryKind::Pass && r.stored != "notsaved");
+    json.Key(L"stored").String(history::IsPass(r.kind) ? Wide(r.stored) : L"");
+    json.Key(L"saved").Bool(history::IsPass(r.kind) && r.stored != "notsaved");
     json.Key(L"storedSha").String(Wide(r.storedSha)).Key(L"pendingSha").String(Wide(r.pendingSha));
     json.Key(L"findings").BeginArray();
     for (const history::EntryFinding& finding : r.findings)

@@ -20,7 +20,7 @@ int RunStatus(const Install& install, ArgList& args)
         return EXIT_BAD_INPUT;
     const HistoryCheck check = CheckHistory(files);
     const history::Line* last = LastPass(files);
-    const bool completed = last && last->entry.kind == history::EntryKind::Pass && last->entry.end == "completed";
+    const bool completed = last && history::IsPass(last->entry.kind) && last->entry.end == "completed";
     const bool ok = check.code == EXIT_OK && completed && last->entry.stored != "notsaved";
     const int exitCode = check.code != EXIT_OK ? check.code : ok ? EXIT_OK : completed ? EXIT_NOT_SAVED : EXIT_NOT_COMPLETED;
     if (json) {
@@ -44,7 +44,7 @@ int RunStatus(const Install& install, ArgList& args)
     Out(ReachText(files) + L"\n");
     const history::Entry& r = last->entry;
     std::wstring text = L"Last pass: record " + std::to_wstring(r.seq) + L" at " + Wide(r.time) + L": " + EndOf(r);
-    if (r.kind == history::EntryKind::Pass) {
+    if (history::IsPass(r.kind)) {
         text += L", removals sent " + std::to_wstring(r.removalsSent) + L"/" + std::to_wstring(r.removalsFound) +
                 L", rules sent " + std::to_wstring(r.rulesSent) + L"/" + std::to_wstring(r.received) +
                 L", left out " + std::to_wstring(r.overlong + r.noService) + L", stored file " +
