@@ -31,6 +31,9 @@
 //    "pendingSha" the record of the policy in flight still on disk when
 //    the account was written ("none" when there was none); "finding" a
 //    check id of the review with the rule's number, from 1.
+//  - "withdraw", "salvage": a pass as above whose every rule received was
+//    marked for removal (the exclusions taken away), or that began from
+//    what could be salvaged of a damaged stored file and saved its policy.
 //  - "cut": a pass that ended before its account (killed, or given up),
 //    written by the next pass that finds a record of the policy in flight
 //    which the last entry does not name together with the stored file: the

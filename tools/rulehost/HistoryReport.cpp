@@ -51,13 +51,15 @@ void WriteRecordSummary(JsonWriter& json, const history::Line& entry)
                   {L"rulesSent", r.rulesSent}, {L"overlong", r.overlong},           {L"noService", r.noService},
                   {L"critical", r.critical},   {L"high", r.high},                   {L"medium", r.medium},
                   {L"removals", r.removals.size()}, {L"additions", r.additions.size()},
-                  {L"held", r.held.size()},    {L"left", r.left.size()},            {L"inEffect", r.inEffect.size()}};
+                  {L"held", r.held.size()},    {L"left", r.left.size()},            {L"inEffect", r.inEffect.size()},
+                  {L"added", r.added.size()},  {L"changed", r.changed.size()},      {L"removed", r.removed.size()}};
     for (const auto& count : counts)
         json.Key(count.name).Number(static_cast<int64_t>(count.value));
     json.EndObject();
     json.Key(L"stored").String(history::IsPass(r.kind) ? Wide(r.stored) : L"");
     json.Key(L"saved").Bool(history::IsPass(r.kind) && r.stored != "notsaved");
     json.Key(L"storedSha").String(Wide(r.storedSha)).Key(L"pendingSha").String(Wide(r.pendingSha));
+    json.Key(L"set").String(Wide(r.set));
     json.Key(L"findings").BeginArray();
     for (const history::EntryFinding& finding : r.findings)
         json.BeginObject().Key(L"rule").Number(finding.rule).Key(L"check").String(Wide(finding.check)).EndObject();
