@@ -221,25 +221,20 @@ EOF
     expect_out "  4:$(echo $h4 | cut -c1-32)  matches"
     expect_out "  1:$(echo $h1 | cut -c1-32)  not known: record 1 is older than the history kept"
 
-    # Every answer says where the kept history begins and ends.
-    rulehost --install "$inst" history
-    expect_rc 0
-    expect_out "The history kept begins at record 3 (${t}3T00:00:00.000Z) and ends at record 5 (${t}5T00:00:00.000Z)."
-    rulehost --install "$inst" history --at "${t}1T12:00:00Z"
-    expect_rc 7
-    expect_out "Not known: ${t}1T12:00:00Z lies before the history kept."
-    rulehost --install "$inst" history --at "${t}2T12:00:00Z" --json
-    expect_rc 0
-    expect_out '"answer":"known"'
-    rulehost --install "$inst" history --at 2030-01-01T00:00:00Z
-    expect_rc 0
-    expect_out "in effect since the last record (${t}5T00:00:00.000Z)"
-    rulehost --install "$inst" history --path 'C:\gone'
-    expect_rc 7
-    expect_out "Not known: no pass in the history kept added or removed C:\gone"
-    rulehost --install "$inst" status --json
-    expect_rc 0
-    expect_out '"begins":{"seq":3'
+    # Every answer says where the kept history begins and ends: the
+    # arguments, the exit code and the answer.
+    while IFS='|' read -r arguments code answer; do
+        rulehost --install "$inst" $arguments
+        expect_rc "$code"
+        expect_out "$answer"
+    done <<EOF
+history|0|The history kept begins at record 3 (${t}3T00:00:00.000Z) and ends at record 5 (${t}5T00:00:00.000Z).
+history --at ${t}1T12:00:00Z|7|Not known: ${t}1T12:00:00Z lies before the history kept.
+history --at ${t}2T12:00:00Z --json|0|"answer":"known"
+history --at 2030-01-01T00:00:00Z|0|in effect since the last record (${t}5T00:00:00.000Z)
+history --path C:\\gone|7|Not known: no pass in the history kept added or removed C:\\gone
+status --json|0|"begins":{"seq":3
+EOF
 
     # A record changed: every query says so and answers from before it.
     cp "$h.1" "$tmp/generation"

@@ -18,7 +18,8 @@ constexpr wchar_t kName[] = L"verify";
 
 // What cannot be told without an anchor kept off the machine.
 constexpr wchar_t kWithoutAnchor[] =
-    L"; without an anchor it cannot tell a removed last record, a removed older generation or a chain rewritten whole";
+    L"; without an anchor it cannot tell a removed last record, a removed older generation, a chain rewritten whole "
+    L"or a history copied from another install";
 
 const wchar_t* AnchoredName(history::Verdict::Anchored anchored)
 {
@@ -197,7 +198,8 @@ const Command kVerifyCommand = {
     L"the hash of the one before; a new generation begins with the hash of the rules\n"
     L"in effect; no torn last record. Names the first record that fails, and why.\n"
     L"Without an anchor it cannot tell a removed last record, a removed older\n"
-    L"generation or a chain rewritten whole, and says so.\n"
+    L"generation, a chain rewritten whole or a history copied from another install,\n"
+    L"and says so.\n"
     L"\n"
     L"  --anchor SEQ:HASH  a pass summary's history= from the host's log, kept off the\n"
     L"                     machine: the record must be there with that hash (a prefix\n"
