@@ -1,8 +1,9 @@
 // What the pass history adds to a pass: the account at a pass's end (the
 // last record read back, the record composed, hashed, appended and flushed,
 // the stored file hashed) against the module's whole road for the same
-// rules, both in this process and run; the record's size per pass; and an
-// append that begins a new generation. Prints figures only.
+// rules, both in this process and run, for a policy sent again unchanged;
+// that record's size; and an append that begins a new generation. Prints
+// figures only.
 //
 //   bench_history [repeats] [size...]     defaults: 3 repeats; 1000 10000 100000
 #include <windows.h>
@@ -75,8 +76,10 @@ Figures Measure(int count, int repeats)
     RuleRefs sends;
     sends.Append(rules);
 
+    // The first account names every rule as added; those after it are
+    // of a policy sent again unchanged, which the figures are of.
     std::vector<double> roads, accounts;
-    for (int i = 0; i < repeats; ++i) {
+    for (int i = 0; i <= repeats; ++i) {
         testhost::LeanParam sent(testhost::kPolicy, rules);
         roads.push_back(bench::RunRoad(sent).total);
 
@@ -86,13 +89,18 @@ Figures Measure(int count, int repeats)
         pass.applied.rulesSent = rules.size();
         pass.changed = true;
         pass.saved = true;
+        const uint64_t before = SizeOf(history);
         const auto start = Clock::now();
-        history::AccountForPass(history::Paths{history, stored, pending}, false, pass, sends, 0, review);
-        accounts.push_back(Ms(Clock::now() - start));
-        // The first record of a fresh history; a later append may begin a
-        // new generation, which the last line times alone.
+        const history::PassChange change = history::ChangeOfPass(history, rules, sends, pass.applied);
+        history::AccountForPass(history::Paths{history, stored, pending}, false, pass, change, 0, review);
+        const double ms = Ms(Clock::now() - start);
         if (i == 0)
-            figures.recordBytes = SizeOf(history);
+            continue;
+        accounts.push_back(ms);
+        // The first record, of all rules, may fill a generation: the next
+        // append then begins a new one and its own bytes are not told apart.
+        if (SizeOf(history) > before)
+            figures.recordBytes = SizeOf(history) - before;
     }
     figures.road = Median(roads);
     figures.account = Median(accounts);
@@ -133,6 +141,7 @@ int main(int argc, char** argv)
     ::SetEvent(ready.get());
     std::printf("%8s %10s %12s %9s %14s %14s %13s\n", "rules", "road ms", "account ms", "share", "record bytes",
                 "bytes/rule", "rotation ms");
+    std::printf("(a policy sent again unchanged: its account, and its record's bytes)\n");
     for (int count : sizes) {
         const Figures f = Measure(count, repeats);
         std::printf("%8d %10.1f %12.2f %8.1f%% %14llu %14.0f %13.1f\n", f.rules, f.road, f.account,

@@ -108,7 +108,8 @@ int main(int argc, char** argv)
     pass.changed = true;
     pass.saved = true;
     clock.Step("store", rules);
-    history::AccountForPass(history::Paths{history, stored, pending}, true, pass, plan.sends, 0, review);
+    const history::PassChange change = history::ChangeOfPass(history, local, plan.sends, pass.applied);
+    history::AccountForPass(history::Paths{history, stored, pending}, true, pass, change, 0, review);
     clock.Step("history", rules);
     store::RemoveInFlightRecord(pending);
     clock.Step("drop record", rules);

@@ -58,18 +58,24 @@ void Text(Sink& out, const std::string& value)
     out.Put(value.data(), value.size());
 }
 
+template <typename Sink>
+void RuleText(Sink& out, const IgnoreRuleItem& rule)
+{
+    bool first = true;
+    for (const IgnoreRuleField& field : kIgnoreRuleFields) {
+        if (!first)
+            out.Put(',');
+        first = false;
+        Field(out, rule.*field.member);
+    }
+}
+
 template <typename Sink, typename Rules>
 void RuleMembers(Sink& out, const char* key, const Rules& rules)
 {
     for (const IgnoreRuleItem& rule : rules) {
         Key(out, key);
-        bool first = true;
-        for (const IgnoreRuleField& field : kIgnoreRuleFields) {
-            if (!first)
-                out.Put(',');
-            first = false;
-            Field(out, rule.*field.member);
-        }
+        RuleText(out, rule);
     }
 }
 
@@ -79,7 +85,10 @@ template <typename Sink>
 void ComposeBody(const Entry& r, Sink& out)
 {
     using namespace compose;
-    out.Put(kMagic, sizeof(kMagic) - 1);
+    if (r.version == 1)
+        out.Put(kFirstMagic, sizeof(kFirstMagic) - 1);
+    else
+        out.Put(kMagic, sizeof(kMagic) - 1);
     const auto number = [&out](const char* key, uint64_t value) {
         Key(out, key);
         Number(out, value);
@@ -93,7 +102,7 @@ void ComposeBody(const Entry& r, Sink& out)
     Key(out, "kind");
     for (const char* name = KindName(r.kind); *name; ++name)
         out.Put(*name);
-    if (r.kind == EntryKind::Pass) {
+    if (IsPass(r.kind)) {
         text("end", r.end);
         number("received", r.received);
         number("removalsFound", r.removalsFound);
@@ -109,6 +118,13 @@ void ComposeBody(const Entry& r, Sink& out)
     text("storedSha", r.storedSha);
     text("pendingSha", r.pendingSha);
     text("prev", r.prev);
+    if (r.version != 1) {
+        text("set", r.set);
+        if (IsPass(r.kind))
+            number("changes", r.changes);
+    }
+    for (const std::string& anchor : r.anchors)
+        text("anchor", anchor);
     for (const EntryFinding& finding : r.findings) {
         number("finding", finding.rule);
         out.Put(':');
@@ -121,6 +137,12 @@ void ComposeBody(const Entry& r, Sink& out)
     RuleMembers(out, "held", r.held);
     RuleMembers(out, "left", r.left);
     RuleMembers(out, "rule", r.inEffect);
+    RuleMembers(out, "added", r.added);
+    RuleMembers(out, "added", r.namedAdded);
+    RuleMembers(out, "changed", r.changed);
+    RuleMembers(out, "changed", r.namedChanged);
+    RuleMembers(out, "removed", r.removed);
+    RuleMembers(out, "removed", r.namedRemoved);
 }
 
 // The entry's text before " hash=" as one text. Throws std::bad_alloc.

@@ -124,6 +124,12 @@ const char* KindName(EntryKind kind) noexcept
         return "cut";
     case EntryKind::Generation:
         return "generation";
+    case EntryKind::Base:
+        return "base";
+    case EntryKind::Withdraw:
+        return "withdraw";
+    case EntryKind::Salvage:
+        return "salvage";
     case EntryKind::Pass:
         break;
     }
@@ -172,7 +178,14 @@ bool BodyReader::Add(std::string_view piece)
         piece.remove_prefix(take);
         if (m_pending.size() <= magic)
             return true;
-        if (m_pending.compare(0, magic, kMagic) != 0 || m_pending[magic] != ' ')
+        static_assert(sizeof(kMagic) == sizeof(kFirstMagic));
+        if (m_pending[magic] != ' ')
+            return Fail("not a history record");
+        if (m_pending.compare(0, magic, kMagic) == 0)
+            m_entry.version = 2;
+        else if (m_pending.compare(0, magic, kFirstMagic) == 0)
+            m_entry.version = 1;
+        else
             return Fail("not a history record");
         m_pending.clear();
         m_begun = true;
@@ -227,6 +240,9 @@ bool BodyReader::Member(std::string_view token)
                              : key == "held" ? &r.held
                              : key == "left" ? &r.left
                              : key == "rule" ? &r.inEffect
+                             : key == "added" ? &r.added
+                             : key == "changed" ? &r.changed
+                             : key == "removed" ? &r.removed
                                              : nullptr;
     if (list) {
         IgnoreRuleItem* rule = nullptr;
@@ -246,6 +262,7 @@ bool BodyReader::Member(std::string_view token)
         {"rulesSent", &Entry::rulesSent}, {"overlong", &Entry::overlong},
         {"noService", &Entry::noService}, {"critical", &Entry::critical},
         {"high", &Entry::high},           {"medium", &Entry::medium},
+        {"changes", &Entry::changes},
     };
     for (const NumberMember& member : kNumbers) {
         if (key != member.name)
@@ -255,7 +272,7 @@ bool BodyReader::Member(std::string_view token)
         m_seq = m_seq || key == "seq";
         return true;
     }
-    static const char* const kTexts[] = {"time", "kind", "end", "stored", "storedSha", "pendingSha", "prev", "finding"};
+    static const char* const kTexts[] = {"time", "kind", "end", "stored", "storedSha", "pendingSha", "prev", "set", "anchor", "finding"};
     bool known = false;
     for (const char* text : kTexts)
         known = known || key == text;
@@ -274,6 +291,12 @@ bool BodyReader::Member(std::string_view token)
             r.kind = EntryKind::CutShort;
         else if (value == "generation")
             r.kind = EntryKind::Generation;
+        else if (value == "base")
+            r.kind = EntryKind::Base;
+        else if (value == "withdraw")
+            r.kind = EntryKind::Withdraw;
+        else if (value == "salvage")
+            r.kind = EntryKind::Salvage;
         else
             return Fail("an unknown kind");
     } else if (key == "end") {
@@ -284,11 +307,23 @@ bool BodyReader::Member(std::string_view token)
         r.storedSha.assign(value);
     } else if (key == "pendingSha") {
         r.pendingSha.assign(value);
+    } else if (key == "set") {
+        if (value != "none" && !IsHash(value))
+            return Fail("the hash of the rules in effect is not 64 hex digits");
+        r.set.assign(value);
     } else if (key == "prev") {
         if (!IsHash(value))
             return Fail("the link to the record before is not 64 hex digits");
         r.prev.assign(value);
         m_prev = true;
+    } else if (key == "anchor") {
+        const size_t colon = value.find(':');
+        uint64_t seq = 0;
+        if (colon == std::string_view::npos || !ParseNumber(value.substr(0, colon), seq) ||
+            value.size() - colon - 1 != kAnchorDigits || !IsHash(std::string(value.substr(colon + 1)) + std::string(64 - kAnchorDigits, '0')))
+            return Fail("an anchor that cannot be read");
+        if (m_rules == Rules::Read)
+            r.anchors.emplace_back(value);
     } else if (key == "finding") {
         const size_t colon = value.find(':');
         uint64_t rule = 0;

@@ -1,34 +1,57 @@
 #pragma once
-// The pass history: one file beside the stored file, IgnoreRuleFile.history,
-// of entries, one a line; the generation before it as IgnoreRuleFile.history.1;
-// the last torn line cut off, set aside as IgnoreRuleFile.history.torn.
+// The pass history: files beside the stored file, of entries, one a line:
+// IgnoreRuleFile.history, the current generation; IgnoreRuleFile.history.1,
+// .2 and on, the generations before it (the highest number the oldest);
+// IgnoreRuleFile.history.base, one base entry: the rules in effect before
+// the oldest record kept, once older generations were dropped; the last
+// torn line cut off, set aside as IgnoreRuleFile.history.torn (never read
+// back).
 //
 // An entry is a line of printable ASCII ending in "\n":
 //
-//   AVIRH1 seq=7 time=2026-12-24T03:12:00.123Z kind=pass end=completed
+//   AVIRH2 seq=7 time=2026-12-24T03:12:00.123Z kind=pass end=completed
 //       received=4 removalsFound=1 removalsSent=1 rulesSent=4 overlong=0
 //       noService=0 critical=0 high=1 medium=0 stored=saved
 //       storedSha=<64 hex> pendingSha=<64 hex|none> prev=<64 hex>
-//       finding=4:public-folder rem=<rule> add=<rule> ... hash=<64 hex>
+//       set=<64 hex> changes=2 finding=4:public-folder added=<rule>
+//       changed=<rule> removed=<rule> ... hash=<64 hex>
 //
 // (one line), members separated by one space, each "name=value", in the
-// order the writer composes them (history/Compose.h). The kinds:
-//  - "pass": a pass that sent rules. Every rule sent for removal ("rem")
-//    and as a rule ("add"), in send order; the rules the engine's record
-//    could not carry are left out (they never reached it), and none are
-//    named when there was no service. "stored" is "unchanged", "saved" or
-//    "notsaved"; "storedSha" the stored file after the pass; "pendingSha"
-//    the record of the policy in flight still on disk when the account was
-//    written ("none" when there was none); "finding" a check id of the
-//    review with the rule's number, from 1.
+// order the writer composes them (history/Compose.h). "set" is the SHA-256
+// of the rules in effect after the entry (history/SetHash.h). The kinds:
+//  - "pass": a pass that sent rules. What it changed of the rules in
+//    effect, in folded path order: a rule at a path that held none
+//    ("added"), a rule that replaced another at its path ("changed"), a
+//    rule in effect it took away, as it was ("removed"); "changes" counts
+//    them, and a pass that sent the rules in effect again names none (its
+//    "set" is the one before). What the engine's record could not carry
+//    never reached it, and nothing did when there was no service; the
+//    findings are those of the rules it names. "stored" is "unchanged",
+//    "saved" or "notsaved"; "storedSha" the stored file after the pass;
+//    "pendingSha" the record of the policy in flight still on disk when
+//    the account was written ("none" when there was none); "finding" a
+//    check id of the review with the rule's number, from 1.
+//  - "withdraw", "salvage": a pass as above whose every rule received was
+//    marked for removal (the exclusions taken away), or that began from
+//    what could be salvaged of a damaged stored file and saved its policy.
 //  - "cut": a pass that ended before its account (killed, or given up),
 //    written by the next pass that finds a record of the policy in flight
 //    which the last entry does not name together with the stored file: the
 //    stored rules then as "held", the record's rules as "left", which may
-//    be in the engine.
-//  - "generation": the first entry of a generation: the rules in effect as
-//    "rule", the link to the last entry of the generation before, and that
-//    entry's "storedSha" and "pendingSha".
+//    be in the engine; the rules in effect after it are those.
+//  - "generation": the first entry of a generation: the link to the last
+//    entry of the generation before, that entry's "storedSha",
+//    "pendingSha" and "set", and every entry of that generation as
+//    "anchor=SEQ:HASH" (the first 32 hex digits of its hash), so that an
+//    anchor stays checkable a generation after its entry was dropped.
+//  - "base", alone in the base file: the rules in effect as "rule" after
+//    the last entry dropped, with that entry's seq, time, "storedSha" and
+//    "pendingSha", its hash as "prev" (what the oldest entry kept links
+//    to), and the "set" of those rules.
+// A record of the first version begins "AVIRH1" and has no "set",
+// "changes" or "anchor": its pass names every rule it sent, for removal
+// ("rem") and as a rule ("add"), in send order, and its generation entry
+// the rules in effect as "rule"; it is read and replayed as written.
 // A rule is its nine fields in entry order joined by ','; in a field '%XX'
 // stands for an ASCII unit that is not printable or is one of "%,=;:~ ",
 // and '~XXXX' for any UTF-16 unit above 0x7F, so that rules keep all nine
@@ -36,23 +59,30 @@
 // the system's SHA-256 (bcrypt).
 //
 // Invariants:
-//  1. Every entry begins with "AVIRH1 " and holds seq, time, kind and prev;
-//     members a reader does not know are skipped (the hash still covers
-//     them).
+//  1. Every entry begins with "AVIRH2 " (or "AVIRH1 ") and holds seq,
+//     time, kind and prev; members a reader does not know are skipped (the
+//     hash still covers them).
 //  2. Every entry ends with " hash=" and the SHA-256, in 64 lower-case hex
 //     digits, of everything before it.
-//  3. seq counts from 1, one more each entry, across the generations.
-//  4. prev is the hash of the entry before; the first entry ever names 64
-//     zeros. So a changed, removed, reordered or inserted entry breaks the
-//     chain.
-//  5. Entries are appended one at a time under the pass lock; an entry is
+//  3. seq counts from 1, one more each entry, across the generations; the
+//     base's seq is one less than the oldest entry kept.
+//  4. prev is the hash of the entry before (the base names the hash the
+//     oldest entry kept links to); the first entry ever names 64 zeros.
+//     So a changed, removed, reordered or inserted entry breaks the chain.
+//  5. Replaying the entries from the first ever, or from the base, gives
+//     at every entry of the second version the rules in effect its "set"
+//     names; a generation entry changes nothing.
+//  6. Entries are appended one at a time under the pass lock; an entry is
 //     on disk whole with its line end or not at all: bytes after the last
 //     line end are a torn tail, which the next writer sets aside and cuts
 //     off.
-//  6. A generation is closed once an entry would take it past its bound
-//     (32 MiB); the next begins with a generation entry holding the rules
-//     in effect, linked to the last entry of the one before.
-//  7. A reader refuses a file above 256 MiB whole.
+//  7. A generation is closed once an entry would take it past its bound
+//     (8 MiB); the next begins with a generation entry. Once all files
+//     together would pass theirs (64 MiB) with another generation, the
+//     oldest is dropped, the base first rewritten whole to stand for it
+//     (history/Writer.h).
+//  8. A reader refuses a file above 256 MiB whole, and keeps a run of
+//     lines that are not entries as one.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -63,14 +93,19 @@
 
 namespace history {
 
-inline constexpr char kMagic[] = "AVIRH1";
+// What the writer writes; a record of the first version is still read.
+inline constexpr char kMagic[] = "AVIRH2";
+inline constexpr char kFirstMagic[] = "AVIRH1";
 // The chain's start, before the first entry ever written.
 inline const std::string kNoEntryHash(64, '0');
 
 enum class EntryKind {
     Pass,       // a pass that sent rules
+    Withdraw,   // a pass whose every rule was marked for removal: the exclusions taken away
+    Salvage,    // a pass that began from what could be salvaged of a damaged stored file and saved its policy
     CutShort,   // a pass that ended before its account, found through its record of the policy in flight
     Generation, // the first entry of a generation: the rules in effect
+    Base,       // the rules in effect after the last record dropped, before the oldest kept
 };
 
 struct EntryFinding {
@@ -79,6 +114,7 @@ struct EntryFinding {
 };
 
 struct Entry {
+    uint32_t version = 2; // 1: AVIRH1, 2: AVIRH2
     uint64_t seq = 0;
     std::string time; // ISO 8601 UTC
     EntryKind kind = EntryKind::Pass;
@@ -96,6 +132,8 @@ struct Entry {
     std::string storedSha = "none";   // the stored file after the pass
     std::string pendingSha = "none";  // the record of the policy in flight left on disk
     std::string prev = kNoEntryHash;
+    std::string set = "none"; // version 2: the SHA-256 of the rules in effect after it (history/SetHash.h)
+    uint64_t changes = 0;     // version 2, a pass: the rules it names as added, changed and removed
     std::vector<EntryFinding> findings;
     IgnoreRuleVector removals;  // pass: sent for removal, in send order
     IgnoreRuleVector additions; // pass: sent as rules, in send order
@@ -106,16 +144,41 @@ struct Entry {
     RuleRefs sentAdditions;
     IgnoreRuleVector held;      // cut short: the stored policy when the cut was found
     IgnoreRuleVector left;      // cut short: the rules its record named
-    IgnoreRuleVector inEffect;  // generation: the rules in effect
+    IgnoreRuleVector inEffect;  // generation (version 1): the rules in effect
+    // Version 2, a pass: what it changed against the rules in effect, in
+    // folded path order: a rule at a path that held none, a rule that
+    // replaced another at its path, and a rule in effect that it took away
+    // (as it was in effect).
+    IgnoreRuleVector added;
+    IgnoreRuleVector changed;
+    IgnoreRuleVector removed;
+    // Generation (version 2): every record of the generation before it as
+    // "seq:hash", the hash's first kAnchorDigits hex digits, so that an
+    // anchor of a record stays checkable a generation after the record went.
+    std::vector<std::string> anchors;
+    // The same named where the pass holds them, composed under the same
+    // keys after the lists above and never read back.
+    RuleRefs namedAdded;
+    RuleRefs namedChanged;
+    RuleRefs namedRemoved;
 };
 
 const char* KindName(EntryKind kind) noexcept;
+
+// A pass of any kind: its account's counts and what it changed.
+constexpr bool IsPass(EntryKind kind) noexcept
+{
+    return kind == EntryKind::Pass || kind == EntryKind::Withdraw || kind == EntryKind::Salvage;
+}
 
 // A unit a field holds as itself; every other one is escaped.
 constexpr bool PlainUnit(wchar_t c) noexcept
 {
     return c > 0x20 && c < 0x7F && c != '%' && c != ',' && c != '=' && c != ';' && c != ':' && c != '~';
 }
+
+// The hex digits of a record's hash that an anchor carries: 128 bits.
+inline constexpr size_t kAnchorDigits = 32;
 
 // 64 lower-case hex digits, as every hash the history names.
 bool IsHash(std::string_view text) noexcept;
@@ -160,8 +223,11 @@ bool ParseEntryLine(std::string_view line, Entry& record, std::string_view& body
 
 // Instants as entries carry them, counted as milliseconds since 1970 to
 // compare.
-// The system's clock now, as text.
+// The system's clock now, as text, or the clock set in its place.
 std::string UtcNowText();
+// A clock in place of the system's, for a benchmark that runs months of
+// passes in minutes; null for the system's again.
+void SetClock(int64_t (*msSince1970)()) noexcept;
 
 // The text of an instant; out of range (before 1970 or after 9999) gives
 // the nearest end.

@@ -5,6 +5,8 @@
 #include "base/Log.h"
 #include "base/PathFolder.h"
 #include "history/Sha256.h"
+#include "history/Replay.h"
+#include "history/SetChange.h"
 #include "history/Writer.h"
 #include "policy/EngineFit.h"
 
@@ -26,22 +28,21 @@ std::string Narrow(const wchar_t* text)
     return out;
 }
 
-// What of the sends reached the engine: none without a service, and never
-// a rule the engine's record cannot carry.
-void SentRules(const RuleRefs& sends, size_t removals, const ApplyCounts& applied, Entry& entry)
+void Findings(const review::RuleReview& review, const std::vector<size_t>& named, size_t removals, Entry& entry)
 {
-    if (applied.noService > 0)
-        return;
-    for (size_t i = 0; i < sends.size(); ++i) {
-        if (OverlongRuleField(sends[i]))
+    // Only the rules the record names: a pass that sends the same policy
+    // again does not repeat what was found in it.
+    std::vector<bool> kept;
+    for (const size_t at : named) {
+        if (at < removals)
             continue;
-        (i < removals ? entry.sentRemovals : entry.sentAdditions).push_back(sends[i]);
+        if (kept.size() <= at - removals)
+            kept.resize(at - removals + 1, false);
+        kept[at - removals] = true;
     }
-}
-
-void Findings(const review::RuleReview& review, Entry& entry)
-{
     for (const review::RuleFindings& rule : review.rules) {
+        if (rule.rule >= kept.size() || !kept[rule.rule])
+            continue;
         for (const review::Check& check : review::FlaggedChecks(rule.checks))
             entry.findings.push_back(EntryFinding{rule.rule + 1, Narrow(check.id)});
     }
@@ -83,6 +84,9 @@ void AccountForCutShort(const Paths& paths, bool recordReadable, const IgnoreRul
         entry.pendingSha = pendingSha;
         entry.held = stored;
         entry.left = inFlight;
+        Replay replay;
+        replay.Apply(entry);
+        entry.set = replay.SetSha();
         const std::string hash = writer.Append(entry);
         if (!hash.empty())
             LogMessage(LOG_LEVEL_INFO,
@@ -95,7 +99,66 @@ void AccountForCutShort(const Paths& paths, bool recordReadable, const IgnoreRul
     }
 }
 
-Mark AccountForPass(const Paths& paths, bool recordReadable, const PassFacts& pass, const RuleRefs& sends,
+PassChange ChangeOfPass(const std::wstring& historyPath, const IgnoreRuleVector& stored, const RuleRefs& sends,
+                        const ApplyCounts& applied) noexcept
+{
+    PassChange change;
+    if (applied.removalsSent + applied.rulesSent == 0)
+        return change;
+    try {
+        Writer writer(historyPath);
+        if (!writer.Open())
+            return change;
+        SetChange fromStored;
+        for (const IgnoreRuleItem& rule : stored)
+            fromStored.Before(rule, true);
+        std::string beforeSha = fromStored.BeforeSha();
+        Replay replay;
+        SetChange fromHistory;
+        SetChange* against = &fromStored;
+        if (beforeSha.empty() || beforeSha != writer.LastSetSha()) {
+            // The engine may hold other rules than the stored ones: a pass
+            // cut short, a policy not saved, a history of the first version.
+            Files files;
+            std::wstring error;
+            if (!ReadFiles(historyPath, files, error)) {
+                LogMessage(LOG_LEVEL_ERROR, FormatText(L"Pass history cannot be read to name what the pass changed: %s; the pass goes on without its record",
+                                       error.c_str()));
+                return change;
+            }
+            for (const Line* line : files.Entries()) {
+                if (line->readable)
+                    replay.Apply(line->entry);
+            }
+            for (const auto& [path, rule] : replay.ByPath())
+                fromHistory.Before(rule, false);
+            beforeSha = replay.SetSha();
+            against = &fromHistory;
+        }
+        if (beforeSha.empty())
+            return change;
+        // Nothing reached an engine that was not there.
+        if (applied.noService == 0) {
+            for (size_t i = 0; i < sends.size(); ++i)
+                against->Sent(sends[i], i);
+        }
+        Entry named;
+        change.named = against->Name(named, beforeSha);
+        change.added = std::move(named.namedAdded);
+        change.changed = std::move(named.namedChanged);
+        change.removed = named.namedRemoved.Copy();
+        change.set = named.set;
+    } catch (const std::bad_alloc&) {
+        LogMessage(LOG_LEVEL_ERROR, L"Pass history: out of memory; the pass goes on without its record");
+        change = PassChange();
+    } catch (...) {
+        LogMessage(LOG_LEVEL_ERROR, L"Pass history: unexpected failure; the pass goes on without its record");
+        change = PassChange();
+    }
+    return change;
+}
+
+Mark AccountForPass(const Paths& paths, bool recordReadable, const PassFacts& pass, const PassChange& change,
                     size_t removals, const review::RuleReview& review) noexcept
 {
     Mark mark;
@@ -103,12 +166,16 @@ Mark AccountForPass(const Paths& paths, bool recordReadable, const PassFacts& pa
     if (applied.removalsSent + applied.rulesSent == 0)
         return mark;
     mark.state = Mark::State::NotWritten;
+    if (change.set.empty())
+        return mark;
     try {
         Writer writer(paths.history);
         if (!writer.Open())
             return mark;
         Entry entry;
-        entry.kind = EntryKind::Pass;
+        entry.kind = pass.withdraw ? EntryKind::Withdraw
+                     : pass.salvaged && pass.saved ? EntryKind::Salvage
+                                                   : EntryKind::Pass;
         entry.end = "completed";
         entry.received = pass.received;
         entry.removalsFound = pass.removalsFound;
@@ -122,8 +189,12 @@ Mark AccountForPass(const Paths& paths, bool recordReadable, const PassFacts& pa
         entry.stored = !pass.changed ? "unchanged" : pass.saved ? "saved" : "notsaved";
         entry.storedSha = ShaOrNone(paths.stored);
         entry.pendingSha = recordReadable ? ShaOrNone(paths.record) : std::string("none");
-        Findings(review, entry);
-        SentRules(sends, removals, applied, entry);
+        Findings(review, change.named, removals, entry);
+        entry.namedAdded = change.added;
+        entry.namedChanged = change.changed;
+        entry.removed = change.removed;
+        entry.changes = change.added.size() + change.changed.size() + change.removed.size();
+        entry.set = change.set;
         const std::string hash = writer.Append(entry);
         if (hash.empty())
             return mark;

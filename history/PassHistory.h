@@ -17,21 +17,31 @@
 namespace history {
 
 inline constexpr wchar_t kFileName[] = L"IgnoreRuleFile.history";
-// The generation before the current one, beside it.
+// The generation before the current one, beside it; older ones ".2", ".3"
+// and on, the oldest the highest.
 inline constexpr wchar_t kPreviousSuffix[] = L".1";
+inline constexpr unsigned kMostGenerations = 64;
+// The rules in effect before the oldest record kept, beside it.
+inline constexpr wchar_t kBaseSuffix[] = L".base";
+// All history files together are kept within this size: the oldest
+// generation goes first.
+inline constexpr uint64_t kHistoryBytes = 64ull << 20;
 // The last torn entry that was cut off, beside it.
 inline constexpr wchar_t kTornSuffix[] = L".torn";
 // A larger file is refused whole rather than read.
 inline constexpr uint64_t kReadLimit = 256ull << 20;
 
-// One line of a generation as read: its entry, when it is one.
+// One line of a generation as read: its entry, when it is one. Lines in a
+// row that are not entries are kept as one, so that a reader's memory
+// follows the entries it keeps, not the lines it skips.
 struct Line {
     Entry entry;
     bool readable = false;
-    std::string error;   // why the line is not an entry
+    std::string error;   // why the (first) line is not an entry
     std::string hash;    // SHA-256 of what the entry's hash covers
     std::string claimed; // the hash the entry names
     uint64_t line = 0;   // from 1
+    uint64_t lines = 1;  // the lines it stands for: more than one only when not readable
 };
 
 struct Generation {
@@ -39,28 +49,36 @@ struct Generation {
     bool exists = false;
     std::vector<Line> entries;
     uint64_t tornBytes = 0; // bytes after the last line end
+    uint64_t bytes = 0;
 };
+
+// The older generation `number` (from 1, the newest) of the history at `current`.
+std::wstring GenerationPath(const std::wstring& current, unsigned number);
 
 // False when the file exists and cannot be read, with the reason. A
 // missing file is an empty generation.
 bool ReadGeneration(const std::wstring& path, Generation& generation, std::wstring& error);
 
 struct Files {
-    Generation previous;
+    Generation base;               // one base entry, when the oldest record kept is not the first
+    std::vector<Generation> older; // oldest first
     Generation current;
 
-    // Both generations' lines, the older first.
+    // The base's line, then every generation's, the oldest first.
     std::vector<const Line*> Entries() const;
+    bool Exists() const noexcept { return base.exists || !older.empty() || current.exists; }
+    uint64_t Bytes() const noexcept;
 };
 
-// `current` and the generation before it.
+// `current`, the generations before it and the base.
 bool ReadFiles(const std::wstring& current, Files& files, std::wstring& error);
 
 // The history beside a stored file at `storedPath`.
 std::wstring PathFor(const std::wstring& storedPath);
 
 // A pass summary's "history=SEQ:HASH": an entry's number and its hash or a
-// prefix of it (at least 8 hex digits).
+// prefix of it: kAnchorDigits hex digits as passes give it now, 16 as they
+// gave it before (at least 8 are taken).
 struct Anchor {
     uint64_t seq = 0;
     std::string hash;
@@ -68,6 +86,15 @@ struct Anchor {
 bool ParseAnchor(const std::string& text, Anchor& anchor);
 
 struct Verdict {
+    // What the anchor's record came to, when the history is intact.
+    enum class Anchored {
+        None,    // no anchor given
+        Kept,    // the record is kept and has the anchor's hash
+        Carried, // the record is no longer kept; its hash, carried on, is the anchor's
+        Older,   // the record is older than anything kept: nothing can be told
+    };
+    Anchored anchored = Anchored::None;
+    std::string note; // says so, for Carried and Older
     bool intact = true;
     std::wstring path;  // the file of the first entry that fails
     uint64_t line = 0;  // its line, 0 when the failure is the anchor's
@@ -78,8 +105,26 @@ struct Verdict {
 // Every entry readable, its hash its own, numbered one after the other and
 // linked to the one before, across the generations; a generation after the
 // first begins with a generation entry; no torn tail; and the anchor's
-// entry, when one is given, is there with the anchor's hash.
+// entry, when one is given, is there with the anchor's hash (or its hash is
+// carried on in a generation record or the base). An anchor past the last
+// record, or of another hash, is a history not intact; one older than
+// everything kept says so and leaves the history intact.
 Verdict Verify(const Files& files, const Anchor* anchor);
+
+// Leaves of `files` only what comes before the record `verdict` names as
+// failing, so that every question is answered from the intact part.
+void KeepIntactPart(Files& files, const Verdict& verdict);
+
+// Where the kept history begins and ends: its oldest record (after the
+// base, when there is one) and its newest, with their times.
+struct Reach {
+    bool any = false;
+    uint64_t firstSeq = 0, lastSeq = 0;
+    std::string firstTime, lastTime;
+    uint64_t knownFromSeq = 0; // the oldest record whose rules in effect are known (the base's, when there is one)
+    std::string knownFromTime;
+};
+Reach ReachOf(const Files& files);
 
 // What the pass's account came to: the entry's number and the start of its
 // hash, which the pass summary carries so that the host's log, kept off the
@@ -88,7 +133,7 @@ struct Mark {
     enum class State { None, Written, NotWritten };
     State state = State::None;
     uint64_t seq = 0;
-    char hash[17] = {}; // the first 16 hex digits
+    char hash[kAnchorDigits + 1] = {}; // the first kAnchorDigits hex digits
 };
 
 // The files an account reads and writes.
@@ -105,6 +150,8 @@ struct PassFacts {
     ApplyCounts applied;
     bool changed = false;
     bool saved = false; // the pass wrote the changed policy to the stored file
+    bool withdraw = false; // every rule received was marked for removal
+    bool salvaged = false; // the stored policy before it was salvaged from a damaged file
 };
 
 // The account of a pass is logged when it cannot be written and never stops
@@ -118,11 +165,25 @@ struct PassFacts {
 void AccountForCutShort(const Paths& paths, bool recordReadable, const IgnoreRuleVector& stored,
                         const IgnoreRuleVector& inFlight) noexcept;
 
+// What a pass changed of the rules in effect, worked out once its rules
+// are sent and before the stored policy is replaced: against the stored
+// rules when the history's last record names them as the rules in effect
+// (by their hash), else against the rules its replay gives.
+struct PassChange {
+    RuleRefs added;           // named in the sends, which must outlive it
+    RuleRefs changed;         // likewise
+    IgnoreRuleVector removed; // as they were in effect
+    std::string set;          // the rules in effect after; empty: not worked out (logged)
+    std::vector<size_t> named; // the sends named as added or changed, by their place
+};
+PassChange ChangeOfPass(const std::wstring& historyPath, const IgnoreRuleVector& stored, const RuleRefs& sends,
+                        const ApplyCounts& applied) noexcept;
+
 // At the end of a pass, before the record of the policy in flight is
 // removed, so that a pass killed before its account leaves the record that
 // brings it into the history. Only a pass that sent rules has an account;
-// `sends` holds the removals first.
-Mark AccountForPass(const Paths& paths, bool recordReadable, const PassFacts& pass, const RuleRefs& sends,
+// the sends held the removals first, `removals` of them.
+Mark AccountForPass(const Paths& paths, bool recordReadable, const PassFacts& pass, const PassChange& change,
                     size_t removals, const review::RuleReview& review) noexcept;
 
 // The questions asked of the history: what was in effect at an instant,
@@ -138,7 +199,7 @@ IgnoreRuleVector EffectiveNow(const Files& files);
 
 struct PathEvent {
     const Line* line = nullptr;
-    std::string action; // "add", "remove", "in effect" (a generation), "may be left" (cut short)
+    std::string action; // "add", "change", "remove", "in effect" (a generation), "may be left" (cut short)
     IgnoreRuleItem rule;
 };
 

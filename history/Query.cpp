@@ -4,6 +4,25 @@
 #include "policy/EngineFit.h"
 
 namespace history {
+namespace {
+
+bool StartsKnown(const Entry& entry)
+{
+    switch (entry.kind) {
+    case EntryKind::Base:
+    case EntryKind::CutShort:
+        return true;
+    case EntryKind::Generation:
+        return entry.version == 1;
+    case EntryKind::Pass:
+    case EntryKind::Withdraw:
+    case EntryKind::Salvage:
+        break;
+    }
+    return entry.seq == 1;
+}
+
+} // namespace
 
 bool EffectiveAt(const Files& files, int64_t ms, IgnoreRuleVector& rules)
 {
@@ -15,10 +34,11 @@ bool EffectiveAt(const Files& files, int64_t ms, IgnoreRuleVector& rules)
         int64_t at = 0;
         if (!ParseUtcTime(entry->entry.time, at) || at > ms)
             break;
-        // The oldest generation kept may begin with a pass whose earlier
-        // rules were rotated away; only a start of the chain or a generation
-        // record says what was in effect.
-        if (!any && entry->entry.kind == EntryKind::Pass && entry->entry.seq != 1)
+        // The oldest generation kept may begin with a record whose earlier
+        // rules went with the generations dropped; only a start of the
+        // chain, the base or a generation record of the first version says
+        // what was in effect.
+        if (!any && !StartsKnown(entry->entry))
             return false;
         replay.Apply(entry->entry);
         any = true;
@@ -57,6 +77,9 @@ std::vector<PathEvent> EventsOfPath(const Files& files, const std::wstring& path
         scan(line, entry.held, "may be left");
         scan(line, entry.left, "may be left");
         scan(line, entry.inEffect, "in effect");
+        scan(line, entry.added, "add");
+        scan(line, entry.changed, "change");
+        scan(line, entry.removed, "remove");
     }
     return events;
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/LongPath.h"
+#include "history/Replay.h"
 #include "history/Sha256.h"
 #include "win/FileMissing.h"
 #include "win/UniqueHandle.h"
@@ -64,6 +65,7 @@ bool ReadGeneration(const std::wstring& path, Generation& generation, std::wstri
     std::string bytes;
     if (!ReadWhole(path, generation.exists, bytes, error))
         return false;
+    generation.bytes = bytes.size();
     size_t at = 0;
     uint64_t line = 0;
     while (at < bytes.size()) {
@@ -72,41 +74,78 @@ bool ReadGeneration(const std::wstring& path, Generation& generation, std::wstri
             generation.tornBytes = bytes.size() - at;
             break;
         }
-        Line& entry = generation.entries.emplace_back();
-        entry.line = ++line;
+        ++line;
+        Line read;
+        read.line = line;
         std::string_view body;
-        entry.readable = ParseEntryLine(std::string_view(bytes).substr(at, end - at), entry.entry, body,
-                                          entry.claimed, entry.error);
-        if (entry.readable)
-            entry.hash = Sha256Hex(body);
+        read.readable = ParseEntryLine(std::string_view(bytes).substr(at, end - at), read.entry, body,
+                                         read.claimed, read.error);
         at = end + 1;
+        if (read.readable) {
+            read.hash = Sha256Hex(body);
+            generation.entries.push_back(std::move(read));
+            continue;
+        }
+        if (!generation.entries.empty() && !generation.entries.back().readable) {
+            ++generation.entries.back().lines;
+            continue;
+        }
+        // A line that is not an entry keeps nothing of what it named.
+        read.entry = Entry();
+        read.claimed.clear();
+        generation.entries.push_back(std::move(read));
     }
     return true;
+}
+
+std::wstring GenerationPath(const std::wstring& current, unsigned number)
+{
+    return current + L"." + std::to_wstring(number);
 }
 
 std::vector<const Line*> Files::Entries() const
 {
     std::vector<const Line*> entries;
-    entries.reserve(previous.entries.size() + current.entries.size());
-    for (const Line& entry : previous.entries)
+    for (const Line& entry : base.entries)
         entries.push_back(&entry);
+    for (const Generation& generation : older) {
+        for (const Line& entry : generation.entries)
+            entries.push_back(&entry);
+    }
     for (const Line& entry : current.entries)
         entries.push_back(&entry);
     return entries;
 }
 
+uint64_t Files::Bytes() const noexcept
+{
+    uint64_t bytes = base.bytes + current.bytes;
+    for (const Generation& generation : older)
+        bytes += generation.bytes;
+    return bytes;
+}
+
 bool ReadFiles(const std::wstring& current, Files& files, std::wstring& error)
 {
+    files = Files();
     std::wstring why;
-    if (!ReadGeneration(current + kPreviousSuffix, files.previous, why)) {
-        error = current + kPreviousSuffix + L": " + why;
+    const auto read = [&](const std::wstring& path, Generation& generation) {
+        if (ReadGeneration(path, generation, why))
+            return true;
+        error = path + L": " + why;
         return false;
-    }
-    if (!ReadGeneration(current, files.current, why)) {
-        error = current + L": " + why;
+    };
+    if (!read(current + kBaseSuffix, files.base))
         return false;
+    // A rotation cut short between two moves may leave a number out.
+    for (unsigned number = kMostGenerations; number >= 1; --number) {
+        const std::wstring path = GenerationPath(current, number);
+        if (::GetFileAttributesW(LongPathName(path).c_str()) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        if (!read(path, files.older.emplace_back()))
+            return false;
     }
-    return true;
+    return read(current, files.current);
 }
 
 bool ParseAnchor(const std::string& text, Anchor& anchor)
@@ -145,8 +184,16 @@ Verdict Verify(const Files& files, const Anchor* anchor)
         verdict.reason = std::move(reason);
         return verdict;
     };
+    std::vector<const Generation*> generations{&files.base};
+    for (const Generation& generation : files.older)
+        generations.push_back(&generation);
+    generations.push_back(&files.current);
     const Line* before = nullptr;
-    for (const Generation* generation : {&files.previous, &files.current}) {
+    bool oldest = true; // the generation holding the oldest record
+    for (const Generation* generation : generations) {
+        const bool isBase = generation == &files.base;
+        if (isBase && generation->entries.size() > 1)
+            return fail(*generation, &generation->entries[1], "the base holds more than one line");
         for (size_t i = 0; i < generation->entries.size(); ++i) {
             const Line& line = generation->entries[i];
             if (!line.readable)
@@ -154,10 +201,26 @@ Verdict Verify(const Files& files, const Anchor* anchor)
             const Entry& entry = line.entry;
             if (line.hash != line.claimed)
                 return fail(*generation, &line, At(line) + " does not match its hash: it was changed");
-            if (i == 0 && generation == &files.current && files.previous.exists &&
-                entry.kind != EntryKind::Generation)
+            if ((entry.kind == EntryKind::Base) != isBase)
+                return fail(*generation, &line, isBase ? "the base is not one" : At(line) + " is a base within a generation");
+            if (isBase) {
+                Replay replay;
+                replay.Apply(entry);
+                if (replay.SetSha() != entry.set)
+                    return fail(*generation, &line, "the base does not hold the rules its hash names");
+                before = &line;
+                continue;
+            }
+            if (i == 0 && !oldest && entry.kind != EntryKind::Generation)
                 return fail(*generation, &line, At(line) + " begins a generation without the rules in effect");
-            if (before) {
+            if (before && before->entry.kind == EntryKind::Base) {
+                // The base stands for the last record dropped: what follows
+                // links to that record's hash, which the base names.
+                if (entry.seq != before->entry.seq + 1 || entry.prev != before->entry.prev)
+                    return fail(*generation, &line, At(line) + " does not follow the base: a record is missing, inserted or out of order");
+                if (entry.kind == EntryKind::Generation && entry.version != 1 && entry.set != before->entry.set)
+                    return fail(*generation, &line, At(line) + " names other rules in effect than the base holds");
+            } else if (before) {
                 if (entry.seq != before->entry.seq + 1)
                     return fail(*generation, &line,
                                 At(line) + " follows record " + std::to_string(before->entry.seq) +
@@ -166,6 +229,13 @@ Verdict Verify(const Files& files, const Anchor* anchor)
                     return fail(*generation, &line,
                                 At(line) + " does not link to record " + std::to_string(before->entry.seq) +
                                     ": a record is missing, inserted or out of order");
+                if (entry.kind == EntryKind::Generation && entry.version != 1 && before->entry.set != "none" &&
+                    entry.set != before->entry.set)
+                    return fail(*generation, &line,
+                                At(line) + " names other rules in effect than record " + std::to_string(before->entry.seq));
+            } else if (entry.kind == EntryKind::Generation && entry.version != 1) {
+                return fail(*generation, &line,
+                            At(line) + " begins the history kept, but the base, the rules in effect before it, is missing");
             } else if (entry.kind != EntryKind::Generation && (entry.seq != 1 || entry.prev != kNoEntryHash)) {
                 // Only a generation entry may start later: the ones before
                 // it were rotated away.
@@ -177,25 +247,123 @@ Verdict Verify(const Files& files, const Anchor* anchor)
             return fail(*generation, nullptr,
                         "a torn last record of " + std::to_string(generation->tornBytes) +
                             " bytes after line " + std::to_string(generation->entries.size()));
+        if (!isBase && !generation->entries.empty())
+            oldest = false;
     }
+    // The rules in effect a record names against what the records before
+    // it give: at every generation's start and at the last record, where a
+    // query begins and ends.
+    Replay replay;
+    const Line* last = nullptr;
+    const Generation* lastIn = nullptr;
+    for (const Generation* generation : generations) {
+        for (const Line& line : generation->entries) {
+            replay.Apply(line.entry);
+            last = &line;
+            lastIn = generation;
+            const Entry& entry = line.entry;
+            if (entry.kind == EntryKind::Generation && entry.version != 1 && entry.set != "none" &&
+                replay.SetSha() != entry.set)
+                return fail(*generation, &line, At(line) + " names other rules in effect than the records before it give");
+        }
+    }
+    if (last && last->entry.version != 1 && last->entry.set != "none" && last->entry.kind != EntryKind::Generation &&
+        replay.SetSha() != last->entry.set)
+        return fail(*lastIn, last, At(*last) + " names other rules in effect than the records before it give");
     if (!anchor)
         return verdict;
     const std::vector<const Line*> entries = files.Entries();
+    const Reach reach = ReachOf(files);
+    const std::string seq = std::to_string(anchor->seq);
+    const auto matches = [&anchor](const std::string& hash) {
+        const size_t digits = anchor->hash.size() < hash.size() ? anchor->hash.size() : hash.size();
+        return hash.compare(0, digits, anchor->hash, 0, digits) == 0;
+    };
+    const std::string rewritten = "record " + seq + " is not the one the anchor names: the history was rewritten";
     for (const Line* entry : entries) {
         if (entry->entry.seq != anchor->seq)
             continue;
-        if (entry->hash.compare(0, anchor->hash.size(), anchor->hash) != 0)
-            return fail(files.current, nullptr,
-                        "record " + std::to_string(anchor->seq) + " is not the one the anchor names: the history was rewritten");
+        const bool base = entry->entry.kind == EntryKind::Base;
+        // The base stands for the last record dropped and names its hash.
+        if (!matches(base ? entry->entry.prev : entry->hash))
+            return fail(files.current, nullptr, rewritten);
+        verdict.anchored = base ? Verdict::Anchored::Carried : Verdict::Anchored::Kept;
+        if (base)
+            verdict.note = "record " + seq + " is no longer kept; its hash, kept with the base, matches the anchor";
         return verdict;
     }
-    const uint64_t first = entries.empty() ? 0 : entries.front()->entry.seq;
-    const uint64_t last = entries.empty() ? 0 : entries.back()->entry.seq;
-    return fail(files.current, nullptr,
-                anchor->seq > last ? "record " + std::to_string(anchor->seq) + " is missing: the history ends at record " +
-                                         std::to_string(last)
-                                   : "record " + std::to_string(anchor->seq) +
-                                         " is older than the history kept, which begins at record " + std::to_string(first));
+    if (anchor->seq > reach.lastSeq)
+        return fail(files.current, nullptr,
+                    "record " + seq + " is missing: the history ends at record " + std::to_string(reach.lastSeq));
+    for (const Line* entry : entries) {
+        for (const std::string& carried : entry->entry.anchors) {
+            const size_t colon = carried.find(':');
+            if (carried.compare(0, colon, seq) != 0)
+                continue;
+            if (!matches(carried.substr(colon + 1)))
+                return fail(files.current, nullptr, rewritten);
+            verdict.anchored = Verdict::Anchored::Carried;
+            verdict.note = "record " + seq + " is no longer kept; its hash, carried in record " +
+                           std::to_string(entry->entry.seq) + ", matches the anchor";
+            return verdict;
+        }
+    }
+    verdict.anchored = Verdict::Anchored::Older;
+    verdict.note = "record " + seq + " is older than the history kept (it begins at record " +
+                   std::to_string(reach.firstSeq) + ", " + reach.firstTime + ")";
+    return verdict;
+}
+
+void KeepIntactPart(Files& files, const Verdict& verdict)
+{
+    // A torn tail or an anchor leaves every whole record as it is.
+    if (verdict.intact || verdict.line == 0)
+        return;
+    bool after = false;
+    const auto cut = [&](Generation& generation) {
+        if (after) {
+            generation.entries.clear();
+            return;
+        }
+        if (generation.path != verdict.path)
+            return;
+        size_t keep = 0;
+        while (keep < generation.entries.size() && generation.entries[keep].line < verdict.line)
+            ++keep;
+        generation.entries.resize(keep);
+        after = true;
+    };
+    cut(files.base);
+    for (Generation& generation : files.older)
+        cut(generation);
+    cut(files.current);
+}
+
+Reach ReachOf(const Files& files)
+{
+    Reach reach;
+    for (const Line* line : files.Entries()) {
+        if (!line->readable)
+            continue;
+        const Entry& entry = line->entry;
+        if (entry.kind == EntryKind::Base) {
+            reach.knownFromSeq = entry.seq;
+            reach.knownFromTime = entry.time;
+            continue;
+        }
+        if (!reach.any) {
+            reach.any = true;
+            reach.firstSeq = entry.seq;
+            reach.firstTime = entry.time;
+            if (reach.knownFromTime.empty()) {
+                reach.knownFromSeq = entry.seq;
+                reach.knownFromTime = entry.time;
+            }
+        }
+        reach.lastSeq = entry.seq;
+        reach.lastTime = entry.time;
+    }
+    return reach;
 }
 
 } // namespace history

@@ -2,7 +2,8 @@
 // The rules in effect as the history tells them, rebuilt entry by entry
 // the way the engine takes rules: a rule replaces whatever its path (ASCII
 // case folded) held, a rule marked for removal takes the path away, and a
-// rule the engine's record cannot carry never reaches it.
+// rule the engine's record cannot carry never reaches it. A record of the
+// second version names the rules it changed as they are in effect.
 #include <map>
 #include <string>
 
@@ -20,6 +21,8 @@ public:
     // In folded path order.
     IgnoreRuleVector Rules() const;
     const std::map<std::wstring, IgnoreRuleItem>& ByPath() const noexcept { return m_rules; }
+    // The hash of the rules in effect (history/SetHash.h).
+    std::string SetSha() const;
 
 private:
     void Take(const IgnoreRuleItem& rule);

@@ -73,8 +73,19 @@ std::string UtcText(int64_t ms)
     return text;
 }
 
+namespace {
+int64_t (*g_clock)() = nullptr;
+} // namespace
+
+void SetClock(int64_t (*msSince1970)()) noexcept
+{
+    g_clock = msSince1970;
+}
+
 std::string UtcNowText()
 {
+    if (g_clock)
+        return UtcText(g_clock());
     FILETIME now;
     ::GetSystemTimeAsFileTime(&now);
     const uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;

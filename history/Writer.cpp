@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <vector>
 
 #include "base/Log.h"
@@ -91,8 +94,8 @@ bool ReadVerifiedEntry(HANDLE file, uint64_t start, uint64_t size, Entry& entry,
 
 } // namespace
 
-Writer::Writer(std::wstring path, uint64_t generationBytes)
-    : m_path(std::move(path)), m_bound(generationBytes)
+Writer::Writer(std::wstring path, uint64_t generationBytes, uint64_t historyBytes)
+    : m_path(std::move(path)), m_bound(generationBytes), m_historyBound(historyBytes)
 {
 }
 
@@ -138,10 +141,7 @@ bool Writer::ReadLast()
         std::wstring error;
         if (ReadGeneration(m_path + kPreviousSuffix, previous, error) && !previous.entries.empty()) {
             const Line& last = previous.entries.back();
-            m_lastSeq = last.entry.seq;
-            m_lastHash = last.readable ? last.hash : Sha256Hex(last.claimed);
-            m_lastPendingSha = last.entry.pendingSha;
-            m_lastStoredSha = last.entry.storedSha;
+            TakeLast(last.entry, last.readable ? last.hash : Sha256Hex(last.claimed));
             m_startGeneration = true;
         }
         return true;
@@ -169,10 +169,7 @@ bool Writer::ReadLast()
     Entry last;
     std::string hash;
     if (ReadVerifiedEntry(m_file.get(), start, lastEnd - 1 - start, last, hash)) {
-        m_lastSeq = last.seq;
-        m_lastHash = hash;
-        m_lastPendingSha = last.pendingSha;
-        m_lastStoredSha = last.storedSha;
+        TakeLast(last, hash);
         return true;
     }
     // Not an entry as written: read whole, as the history's readers take it.
@@ -182,10 +179,7 @@ bool Writer::ReadLast()
     std::string_view body;
     std::string claimed, error;
     if (ParseEntryLine(line, last, body, claimed, error) && Sha256Hex(body) == claimed) {
-        m_lastSeq = last.seq;
-        m_lastHash = claimed;
-        m_lastPendingSha = last.pendingSha;
-        m_lastStoredSha = last.storedSha;
+        TakeLast(last, claimed);
         return true;
     }
     // Changed by someone else, since a torn append never ends with a line
@@ -196,6 +190,15 @@ bool Writer::ReadLast()
     m_lastSeq = last.seq != 0 ? last.seq : 1;
     m_lastHash = body.empty() ? Sha256Hex(line) : Sha256Hex(body);
     return true;
+}
+
+void Writer::TakeLast(const Entry& last, std::string hash)
+{
+    m_lastSeq = last.seq;
+    m_lastHash = std::move(hash);
+    m_lastPendingSha = last.pendingSha;
+    m_lastStoredSha = last.storedSha;
+    m_lastSetSha = last.set;
 }
 
 bool Writer::CutTornTail(uint64_t size, uint64_t lastEnd)
@@ -224,13 +227,130 @@ bool Writer::CutTornTail(uint64_t size, uint64_t lastEnd)
     return true;
 }
 
+namespace {
+
+uint64_t SizeOf(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(LongPathName(path).c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// The older generations on disk, the newest first, and all the files' bytes.
+std::vector<unsigned> OlderGenerations(const std::wstring& path, uint64_t& bytes)
+{
+    std::vector<unsigned> numbers;
+    bytes = SizeOf(path) + SizeOf(path + kBaseSuffix);
+    for (unsigned number = 1; number <= kMostGenerations; ++number) {
+        const std::wstring older = GenerationPath(path, number);
+        if (::GetFileAttributesW(LongPathName(older).c_str()) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        numbers.push_back(number);
+        bytes += SizeOf(older);
+    }
+    return numbers;
+}
+
+// The record's seq and the first 32 hex digits of its hash, as an anchor names them.
+std::string AnchorOf(const Line& line)
+{
+    return std::to_string(line.entry.seq) + ":" + line.hash.substr(0, kAnchorDigits);
+}
+
+} // namespace
+
+bool Writer::MoveGenerationsUp(const std::vector<unsigned>& numbers)
+{
+    // The oldest first, so that a move cut short leaves a number out but
+    // never two files under one.
+    for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) {
+        if (!::MoveFileExW(LongPathName(GenerationPath(m_path, *it)).c_str(),
+                           LongPathName(GenerationPath(m_path, *it + 1)).c_str(), MOVEFILE_WRITE_THROUGH))
+            return false;
+    }
+    return ::MoveFileExW(LongPathName(m_path).c_str(), LongPathName(m_path + kPreviousSuffix).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool Writer::DropOldest(unsigned number)
+{
+    const std::wstring oldest = GenerationPath(m_path, number);
+    const std::wstring basePath = m_path + kBaseSuffix;
+    Generation base, dropped;
+    std::wstring error;
+    if (!ReadGeneration(basePath, base, error) || !ReadGeneration(oldest, dropped, error) || dropped.entries.empty() ||
+        !dropped.entries.back().readable) {
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Pass history: the oldest generation cannot be dropped, path=%s: %s",
+                                               oldest.c_str(), error.empty() ? L"its last record cannot be read" : error.c_str()));
+        return false;
+    }
+    Replay replay;
+    for (const Generation* generation : {&base, &dropped}) {
+        for (const Line& line : generation->entries) {
+            if (line.readable)
+                replay.Apply(line.entry);
+        }
+    }
+    const Line& last = dropped.entries.back();
+    Entry kept;
+    kept.kind = EntryKind::Base;
+    kept.seq = last.entry.seq;
+    kept.time = last.entry.time;
+    kept.prev = last.hash; // what the oldest record kept links to
+    kept.storedSha = last.entry.storedSha;
+    kept.pendingSha = last.entry.pendingSha;
+    kept.set = replay.SetSha();
+    kept.inEffect = replay.Rules();
+    const std::string body = ComposeBody(kept);
+    const std::string line = body + kHashKey + Sha256Hex(body) + "\n";
+    // The stream is opened for text; the base's line end is a plain LF.
+    if (!files::ReplaceFileWith(basePath, [&line](FILE* file) {
+            return _setmode(_fileno(file), _O_BINARY) != -1 &&
+                   std::fwrite(line.data(), 1, line.size(), file) == line.size();
+        })) {
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Pass history: the oldest generation cannot be dropped, path=%s: %s",
+                                               oldest.c_str(), L"the base cannot be written"));
+        return false;
+    }
+    const uint64_t firstSeq = dropped.entries.front().readable ? dropped.entries.front().entry.seq : 0;
+    if (!::DeleteFileW(LongPathName(oldest).c_str())) {
+        const DWORD code = ::GetLastError();
+        const std::wstring why = L"errcode=" + std::to_wstring(code);
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Pass history: the oldest generation cannot be dropped, path=%s: %s",
+                                               oldest.c_str(), why.c_str()));
+        return false;
+    }
+    LogMessage(LOG_LEVEL_INFO,
+               FormatText(L"Pass history: records %u to %u dropped to keep the history within %u MiB; the rules in effect after them kept as path=%s",
+                          static_cast<unsigned>(firstSeq), static_cast<unsigned>(kept.seq),
+                          static_cast<unsigned>(m_historyBound >> 20), basePath.c_str()));
+    return true;
+}
+
+void Writer::KeepWithinBound(std::vector<unsigned>& numbers, uint64_t bytes)
+{
+    // Room for the generation about to begin; the one just closed is kept
+    // whatever its size.
+    while (numbers.size() > 1 && (bytes + m_bound > m_historyBound || numbers.size() >= kMostGenerations)) {
+        const unsigned oldest = numbers.back();
+        const uint64_t size = SizeOf(GenerationPath(m_path, oldest));
+        const uint64_t baseBefore = SizeOf(m_path + kBaseSuffix);
+        if (!DropOldest(oldest))
+            return;
+        numbers.pop_back();
+        bytes = bytes - size - baseBefore + SizeOf(m_path + kBaseSuffix);
+    }
+}
+
 bool Writer::StartGeneration()
 {
     const std::wstring previous = m_path + kPreviousSuffix;
     if (m_size > 0) {
         m_file.reset();
-        if (!::MoveFileExW(LongPathName(m_path).c_str(), LongPathName(previous).c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        uint64_t bytes = 0;
+        std::vector<unsigned> numbers = OlderGenerations(m_path, bytes);
+        if (!MoveGenerationsUp(numbers)) {
             const DWORD error = ::GetLastError();
             LogMessage(LOG_LEVEL_ERROR,
                        FormatText(L"Pass history: a new generation cannot begin, path=%s, errcode=%u",
@@ -241,17 +361,15 @@ bool Writer::StartGeneration()
             return false;
         m_size = 0;
     }
+    uint64_t bytes = 0;
+    std::vector<unsigned> numbers = OlderGenerations(m_path, bytes);
+    KeepWithinBound(numbers, bytes);
     Generation closed;
     std::wstring error;
     if (!ReadGeneration(previous, closed, error)) {
         LogMessage(LOG_LEVEL_ERROR, FormatText(L"Pass history: the previous generation cannot be read, path=%s: %s",
                                                previous.c_str(), error.c_str()));
         return false;
-    }
-    Replay replay;
-    for (const Line& entry : closed.entries) {
-        if (entry.readable)
-            replay.Apply(entry.entry);
     }
     Entry first;
     first.kind = EntryKind::Generation;
@@ -260,12 +378,31 @@ bool Writer::StartGeneration()
     first.prev = m_lastHash;
     first.pendingSha = m_lastPendingSha;
     first.storedSha = m_lastStoredSha;
-    first.inEffect = replay.Rules();
+    first.set = m_lastSetSha;
+    if (first.set == "none") {
+        // A last record of the first version names no hash of the rules in
+        // effect: the history's replay gives them.
+        Files files;
+        if (!ReadFiles(m_path, files, error)) {
+            LogMessage(LOG_LEVEL_ERROR, FormatText(L"Pass history: the previous generation cannot be read, path=%s: %s",
+                                                   previous.c_str(), error.c_str()));
+            return false;
+        }
+        Replay replay;
+        for (const Line* line : files.Entries()) {
+            if (line->readable)
+                replay.Apply(line->entry);
+        }
+        first.set = replay.SetSha();
+    }
+    for (const Line& line : closed.entries) {
+        if (line.readable)
+            first.anchors.push_back(AnchorOf(line));
+    }
     std::string hash;
     if (!WriteEntry(first, hash))
         return false;
-    m_lastSeq = first.seq;
-    m_lastHash = hash;
+    TakeLast(first, hash);
     LogMessage(LOG_LEVEL_INFO, FormatText(L"Pass history: a new generation begins at record %u, the previous one kept as path=%s",
                                           static_cast<unsigned>(first.seq), previous.c_str()));
     return true;
@@ -320,8 +457,7 @@ std::string Writer::Append(Entry& entry)
             return std::string();
         m_lastSeq = entry.seq;
         m_lastHash = hash;
-        m_lastPendingSha = entry.pendingSha;
-        m_lastStoredSha = entry.storedSha;
+        TakeLast(entry, hash);
         return hash;
     }
 }

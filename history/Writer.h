@@ -7,18 +7,22 @@
 // in effect, linked to the last entry before it.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "history/Entry.h"
+#include "history/PassHistory.h"
 #include "win/UniqueHandle.h"
 
 namespace history {
 
 // A generation is closed once an entry would take it past this size.
-inline constexpr uint64_t kGenerationBytes = 32ull << 20;
+inline constexpr uint64_t kGenerationBytes = 8ull << 20;
 
 class Writer {
 public:
-    explicit Writer(std::wstring path, uint64_t generationBytes = kGenerationBytes);
+    // `historyBytes`: all history files together (history/PassHistory.h).
+    explicit Writer(std::wstring path, uint64_t generationBytes = kGenerationBytes,
+                    uint64_t historyBytes = kHistoryBytes);
 
     // Opens the file and mends a torn tail; false (logged) when the history
     // cannot be written this time. Throws std::bad_alloc.
@@ -28,6 +32,8 @@ public:
     bool HasLast() const noexcept { return m_lastSeq != 0; }
     const std::string& LastPendingSha() const noexcept { return m_lastPendingSha; }
     const std::string& LastStoredSha() const noexcept { return m_lastStoredSha; }
+    // The rules in effect after it, "none" when it does not name them.
+    const std::string& LastSetSha() const noexcept { return m_lastSetSha; }
 
     // Numbers, links and times the entry, starts a new generation first
     // when the file is full, and appends it; the entry's hash, or the empty
@@ -39,16 +45,22 @@ private:
     bool ReadLast();
     bool CutTornTail(uint64_t size, uint64_t lastEnd);
     bool StartGeneration();
+    bool MoveGenerationsUp(const std::vector<unsigned>& numbers);
+    void KeepWithinBound(std::vector<unsigned>& numbers, uint64_t bytes);
+    bool DropOldest(unsigned number);
     bool WriteEntry(const Entry& entry, std::string& hash);
+    void TakeLast(const Entry& last, std::string hash);
 
     std::wstring m_path;
     uint64_t m_bound;
+    uint64_t m_historyBound;
     win::UniqueFile m_file;
     uint64_t m_size = 0;
     uint64_t m_lastSeq = 0;
     std::string m_lastHash = kNoEntryHash;
     std::string m_lastPendingSha = "none";
     std::string m_lastStoredSha = "none";
+    std::string m_lastSetSha = "none";
     bool m_startGeneration = false; // the previous generation holds the last entry
 };
 

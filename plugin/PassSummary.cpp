@@ -33,19 +33,19 @@ const wchar_t* RecordName(store::RecordMade record)
 }
 
 // "none" when the pass sent nothing, so had nothing to account for.
-void HistoryText(const history::Mark& mark, wchar_t (&text)[40]) noexcept
+void HistoryText(const history::Mark& mark, wchar_t (&text)[64]) noexcept
 {
     switch (mark.state) {
     case history::Mark::State::Written:
-        FormatTextInto(text, 40, L"%I64u:%hs", static_cast<unsigned long long>(mark.seq), mark.hash);
+        FormatTextInto(text, 64, L"%I64u:%hs", static_cast<unsigned long long>(mark.seq), mark.hash);
         return;
     case history::Mark::State::NotWritten:
-        FormatTextInto(text, 40, L"not written");
+        FormatTextInto(text, 64, L"not written");
         return;
     case history::Mark::State::None:
         break;
     }
-    FormatTextInto(text, 40, L"none");
+    FormatTextInto(text, 64, L"none");
 }
 
 unsigned Count(size_t n)
@@ -71,7 +71,7 @@ void PassSummary::Log(size_t critical, size_t high, size_t medium, bool recordLe
         recordLeft ? L"kept" : record == store::RecordMade::Written || recordBefore ? L"removed" : L"none";
     // Composed on the stack: a pass abandoned for want of memory still ends
     // with its summary.
-    wchar_t history[40];
+    wchar_t history[64];
     HistoryText(this->history, history);
     wchar_t line[560];
     FormatTextInto(line, sizeof(line) / sizeof(line[0]),

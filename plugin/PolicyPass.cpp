@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -100,14 +101,22 @@ void CAVIgnoreRulePolicy::ApplyPolicy()
         throw;
     }
 
+    // Before the stored policy, against which it is told, is replaced.
+    const history::PassChange passChange =
+        history::ChangeOfPass(m_historyPath, m_files.StoredRules(), plan.sends, m_passSummary.applied);
+    const bool salvaged = m_files.StoredSalvaged();
+    const bool withdraw = std::all_of(m_received.begin(), m_received.end(), IsMarkedForRemoval);
     if (changed) {
         m_passSummary.saved = m_files.AdoptNewPolicy(m_received);
         LogMessage(LOG_LEVEL_INFO, L"Has change in the content of the ignore rule policy!");
     } else {
         LogMessage(LOG_LEVEL_INFO, L"No change in the content of the ignore rule policy!!");
     }
-    m_passSummary.history = history::AccountForPass(historyPaths, m_files.RecordReadable(), m_passSummary.Facts(),
-                                                    plan.sends, m_passSummary.removalsFound, m_ruleReview);
+    history::PassFacts facts = m_passSummary.Facts();
+    facts.withdraw = withdraw;
+    facts.salvaged = salvaged;
+    m_passSummary.history = history::AccountForPass(historyPaths, m_files.RecordReadable(), facts, passChange,
+                                                    m_passSummary.removalsFound, m_ruleReview);
     if (m_passSummary.saved)
         m_files.DropCoveredRecord();
     m_files.NoteFilesOnDisk();

@@ -23,4 +23,6 @@ echo
 echo
 "$build/wine-run.sh" "$build/bench/bench_history.exe" "$@"
 echo
+"$build/wine-run.sh" "$build/bench/bench_reach.exe"
+echo
 "$build/wine-run.sh" "$build/bench/bench_review.exe"

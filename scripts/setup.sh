@@ -7,7 +7,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 deps="$top/.deps"
 export DEBIAN_FRONTEND=noninteractive
 
-need_pkgs=(g++-mingw-w64-i686 wine wine32:i386 cmake googletest dpkg-dev make patch llvm zip unzip python3)
+# clang and its runtime libraries: the history parser's native libFuzzer harness.
+need_pkgs=(g++-mingw-w64-i686 wine wine32:i386 cmake googletest dpkg-dev make patch llvm zip unzip python3
+    clang libclang-rt-14-dev)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386

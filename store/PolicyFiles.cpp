@@ -25,6 +25,7 @@ void PolicyFiles::LoadStored()
     // it brings equals what could be salvaged.
     if (verdict == RuleFileVerdict::Damaged || verdict == RuleFileVerdict::Unread)
         m_storedUnsaved = true;
+    m_storedSalvaged = verdict == RuleFileVerdict::Damaged;
     // One that another program held is read again by the next pass.
     if (verdict == RuleFileVerdict::Unread)
         m_storedId = FileIdentity();
@@ -146,6 +147,7 @@ bool PolicyFiles::AdoptNewPolicy(IgnoreRuleVector& newRules)
         return false;
     }
     m_storedUnsaved = false;
+    m_storedSalvaged = false;
     return true;
 }
 

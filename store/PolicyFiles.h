@@ -36,6 +36,8 @@ public:
     // A record is on disk that this object could read, so that the history
     // may name what it holds.
     bool RecordReadable() const noexcept { return m_recordLeft && !m_recordUnread; }
+    // The stored policy is what could be salvaged of a damaged file.
+    bool StoredSalvaged() const noexcept { return m_storedSalvaged; }
     // The rules as this object knows them: the stored policy, and the rules
     // that may be in the engine beyond it.
     const IgnoreRuleVector& StoredRules() const noexcept { return m_stored; }
@@ -83,6 +85,7 @@ private:
     // pass replaces or removes it.
     bool m_recordUnread = false;
     bool m_storedUnsaved = false; // the stored file holds an older policy
+    bool m_storedSalvaged = false;
     // The files as this object last read or wrote them.
     FileIdentity m_storedId;
     FileIdentity m_recordId;

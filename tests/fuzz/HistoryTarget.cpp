@@ -16,16 +16,21 @@
 namespace fuzz {
 namespace {
 
+std::wstring Folded(std::wstring key)
+{
+    for (wchar_t& c : key) {
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    return key;
+}
+
 // The engine's way with rules, written again apart from the module's.
 void Take(std::map<std::wstring, IgnoreRuleItem>& held, const IgnoreRuleItem& rule)
 {
     if (rule.fileName.size() > 259 || (std::wcstol(rule.ruleType.c_str(), nullptr, 10) == 1 && rule.fileExt.size() > 259))
         return;
-    std::wstring key = rule.fileName;
-    for (wchar_t& c : key) {
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    }
+    const std::wstring key = Folded(rule.fileName);
     if (std::wcstol(rule.addRule.c_str(), nullptr, 10) == 1)
         held.erase(key);
     else
@@ -37,12 +42,21 @@ IgnoreRuleVector PlainReplay(const history::Files& files)
     std::map<std::wstring, IgnoreRuleItem> held;
     for (const history::Line* entry : files.Entries()) {
         const history::Entry& r = entry->entry;
-        if (r.kind != history::EntryKind::Pass)
+        const bool carriedOn = r.kind == history::EntryKind::Generation && r.version != 1;
+        if (!history::IsPass(r.kind) && !carriedOn)
             held.clear();
-        for (const IgnoreRuleVector* list : {&r.inEffect, &r.held, &r.left, &r.removals, &r.additions}) {
+        const IgnoreRuleVector none;
+        for (const IgnoreRuleVector* list : {carriedOn ? &none : &r.inEffect, &r.held, &r.left, &r.removals, &r.additions}) {
             for (const IgnoreRuleItem& rule : *list)
                 Take(held, rule);
         }
+        // Named as in effect: taken as they are, the engine's way aside.
+        for (const IgnoreRuleVector* list : {&r.added, &r.changed}) {
+            for (const IgnoreRuleItem& rule : *list)
+                held[Folded(rule.fileName)] = rule;
+        }
+        for (const IgnoreRuleItem& rule : r.removed)
+            held.erase(Folded(rule.fileName));
     }
     IgnoreRuleVector rules;
     for (const auto& [key, rule] : held)
@@ -112,24 +126,45 @@ std::vector<std::string> HistorySeeds()
     history::Entry pass;
     pass.end = "completed";
     pass.additions = {a, b};
+    pass.version = 1; // as the first version wrote it
     pass.findings = {{1, "exec-extension"}};
     std::string chain = Line(pass, 1, prev);
     history::Entry cut;
     cut.kind = history::EntryKind::CutShort;
+    cut.version = 1; // as the first version wrote it
     cut.held = {a};
     cut.left = {b, a};
     chain += Line(cut, 2, prev);
     history::Entry dropped;
     dropped.end = "completed";
+    dropped.version = 1; // as the first version wrote it
     dropped.removals = {removal};
     dropped.additions = {b};
     chain += Line(dropped, 3, prev);
     std::string generation = history::kNoEntryHash;
     history::Entry first;
     first.kind = history::EntryKind::Generation;
+    first.version = 1; // as the first version wrote it
     first.inEffect = {b};
     const std::string rotated = Line(first, 40, generation) + Line(pass, 41, generation);
-    return {chain, chain.substr(0, chain.size() - 30), rotated, ""};
+    std::string named = history::kNoEntryHash;
+    history::Entry change;
+    change.end = "completed";
+    change.set = std::string(64, 'a');
+    change.changes = 2;
+    change.added = {a};
+    change.changed = {b};
+    history::Entry none = change;
+    none.changes = 0;
+    none.added.clear();
+    none.changed.clear();
+    history::Entry gone = change;
+    gone.changes = 1;
+    gone.added.clear();
+    gone.changed.clear();
+    gone.removed = {b};
+    const std::string second = Line(change, 1, named) + Line(none, 2, named) + Line(gone, 3, named);
+    return {chain, chain.substr(0, chain.size() - 30), rotated, second, ""};
 }
 
 } // namespace fuzz

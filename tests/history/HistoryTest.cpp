@@ -59,9 +59,10 @@ class HistoryTest : public StoreTest {
 protected:
     const std::wstring history = folder.File(history::kFileName);
 
-    std::string Append(history::Entry record, uint64_t bound = history::kGenerationBytes)
+    std::string Append(history::Entry record, uint64_t bound = history::kGenerationBytes,
+                       uint64_t historyBound = history::kHistoryBytes)
     {
-        history::Writer writer(history, bound);
+        history::Writer writer(history, bound, historyBound);
         EXPECT_TRUE(writer.Open());
         return writer.Append(record);
     }
@@ -167,10 +168,26 @@ TEST_F(HistoryTest, RulesComeBackExactly)
     EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\n'; }));
 }
 
-// The text a record is composed into stays the one already on disk.
+// The text a record is composed into stays the one already on disk, in
+// both versions.
 TEST_F(HistoryTest, RecordTextKeepsItsFormat)
 {
+    history::Entry named;
+    named.end = "completed";
+    named.seq = 7;
+    named.time = "2026-12-24T03:12:00.123Z";
+    named.set = std::string(64, 'e');
+    named.changes = 2;
+    named.added = {Rule(L"D:\\new")};
+    named.removed = {Rule(L"D:\\old")};
+    EXPECT_EQ(history::ComposeBody(named),
+              "AVIRH2 seq=7 time=2026-12-24T03:12:00.123Z kind=pass end=completed received=0 removalsFound=0 "
+              "removalsSent=0 rulesSent=0 overlong=0 noService=0 critical=0 high=0 medium=0 stored=unchanged "
+              "storedSha=none pendingSha=none prev=" + history::kNoEntryHash + " set=" + std::string(64, 'e') +
+                  " changes=2 added=2,D%3A\\new,,1,0,0,0,0, removed=2,D%3A\\old,,1,0,0,0,0,");
+
     history::Entry pass = Pass({Rule(L"D:\\old", L"1")}, {AllFields(L"a b\u00E9,")});
+    pass.version = 1;
     pass.seq = 1203;
     pass.received = 100000;
     pass.time = "2026-12-24T03:12:00.123Z";
@@ -189,6 +206,7 @@ TEST_F(HistoryTest, RecordTextKeepsItsFormat)
     cut.seq = 40;
     cut.time = "2026-12-24T03:12:00Z";
     cut.held = {Rule(L"C:\\\u4E2D")};
+    cut.version = 1;
     EXPECT_EQ(history::ComposeBody(cut), "AVIRH1 seq=40 time=2026-12-24T03:12:00Z kind=cut storedSha=none pendingSha=none prev=" +
                                                   history::kNoEntryHash + " held=2,C%3A\\~4E2D,,1,0,0,0,0,");
 }
@@ -484,12 +502,13 @@ TEST_F(HistoryTest, TamperingIsNamed)
 TEST_F(HistoryTest, RotationKeepsTheChainAndWhatWasInEffect)
 {
     constexpr uint64_t kBound = 2048;
+    constexpr uint64_t kHistoryBound = 4 * kBound;
     std::vector<int64_t> times;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 24; ++i) {
         IgnoreRuleVector rules;
         for (int k = 0; k <= i; ++k)
             rules.push_back(Rule(L"D:\\folder-" + std::to_wstring(k)));
-        ASSERT_FALSE(Append(Pass({}, rules), kBound).empty()) << i;
+        ASSERT_FALSE(Append(Pass({}, rules), kBound, kHistoryBound).empty()) << i;
         const history::Files files = Read();
         int64_t at = 0;
         ASSERT_TRUE(history::ParseUtcTime(files.current.entries.back().entry.time, at));
@@ -497,36 +516,55 @@ TEST_F(HistoryTest, RotationKeepsTheChainAndWhatWasInEffect)
         ::Sleep(2);
     }
     const history::Files files = Read();
-    ASSERT_TRUE(files.previous.exists);
+    ASSERT_FALSE(files.older.empty());
     ASSERT_FALSE(files.current.entries.empty());
+    const history::Generation& previous = files.older.back();
     const history::Entry& first = files.current.entries[0].entry;
     EXPECT_EQ(first.kind, history::EntryKind::Generation);
-    EXPECT_EQ(first.prev, files.previous.entries.back().hash);
-    EXPECT_LE(ReadBytes(history).size(), kBound * 3);
+    EXPECT_EQ(first.prev, previous.entries.back().hash);
+    // The generation record carries the anchors of the one before.
+    ASSERT_EQ(first.anchors.size(), previous.entries.size());
+    EXPECT_EQ(first.anchors.back(), std::to_string(previous.entries.back().entry.seq) + ":" +
+                                        previous.entries.back().hash.substr(0, history::kAnchorDigits));
+    // The oldest generations went, their rules in effect kept as the base,
+    // and each drop was logged.
+    ASSERT_TRUE(files.base.exists);
+    EXPECT_LE(files.Bytes(), kHistoryBound + kBound);
+    const Messages logged = Logged();
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const auto& line) {
+        return line.first == uint32_t{LOG_LEVEL_INFO} && line.second.find(L"dropped to keep the history within") != std::wstring::npos;
+    }));
     const history::Verdict verdict = Verify();
     EXPECT_TRUE(verdict.intact) << verdict.reason;
 
-    // What was in effect after each pass still kept, on either side of the
-    // rotation.
-    const uint64_t oldest = files.previous.entries.front().entry.seq;
+    // What was in effect after each pass since the base still known.
+    int64_t baseAt = 0;
+    ASSERT_TRUE(history::ParseUtcTime(files.base.entries[0].entry.time, baseAt));
+    size_t known = 0;
     for (size_t i = 0; i < times.size(); ++i) {
         IgnoreRuleVector rules;
-        const bool known = history::EffectiveAt(files, times[i], rules);
-        // The previous generation also began with a generation record once
-        // it was rotated twice; before its first record nothing is known.
-        int64_t firstAt = 0;
-        history::ParseUtcTime(files.previous.entries.front().entry.time, firstAt);
-        if (times[i] < firstAt) {
-            EXPECT_FALSE(known) << i;
-            continue;
+        const bool isKnown = history::EffectiveAt(files, times[i], rules);
+        EXPECT_EQ(isKnown, times[i] >= baseAt) << i;
+        if (isKnown) {
+            EXPECT_EQ(rules.size(), i + 1) << i;
+            ++known;
         }
-        ASSERT_TRUE(known) << i << " (oldest kept " << oldest << ")";
-        EXPECT_EQ(rules.size(), i + 1) << i;
     }
+    EXPECT_GT(known, 1u);
+    EXPECT_LT(known, times.size());
+
+    // The base removed, or not the rules it names: the history says so.
+    const std::wstring base = history + history::kBaseSuffix;
+    const std::string baseBytes = ReadBytes(base);
+    ::DeleteFileW(base.c_str());
+    EXPECT_NE(Verify().reason.find("the base, the rules in effect before it, is missing"), std::string::npos)
+        << Verify().reason;
+    WriteBytes(base, baseBytes);
+
     // A rotation cut short after the old generation was moved aside: the
     // next writer begins the new one from it.
     ::DeleteFileW(history.c_str());
-    ASSERT_FALSE(Append(Pass({}, {Rule(L"D:\\z")}), kBound).empty());
+    ASSERT_FALSE(Append(Pass({}, {Rule(L"D:\\z")}), kBound, kHistoryBound).empty());
     const history::Files resumed = Read();
     ASSERT_EQ(resumed.current.entries.size(), 2u);
     EXPECT_EQ(resumed.current.entries[0].entry.kind, history::EntryKind::Generation);
@@ -578,8 +616,9 @@ TEST_F(HistoryTest, FullDiskLeavesThePassWithoutItsAccount)
     RuleRefs sends;
     sends.Append(sent);
     testhost::RecordingBus::Reset();
-    const history::Mark mark =
-        history::AccountForPass(history::Paths{full, target, folder.File(L"pending.xml")}, false, pass, sends, 0, review::RuleReview());
+    const history::PassChange change = history::ChangeOfPass(full, IgnoreRuleVector(), sends, pass.applied);
+    const history::Mark mark = history::AccountForPass(history::Paths{full, target, folder.File(L"pending.xml")}, false,
+                                                       pass, change, 0, review::RuleReview());
     EXPECT_EQ(mark.state, history::Mark::State::NotWritten);
     const Messages logged = Logged();
     ASSERT_FALSE(logged.empty());
@@ -665,4 +704,80 @@ TEST_F(HistoryTest, ARecordWrittenAgainIsAccountedForOnceTheStoredFileChanged)
         EXPECT_EQ(paths, c.inEffect);
         EXPECT_TRUE(Verify().intact);
     }
+}
+
+// Lines that are not records cost their reader nothing each: a run of them
+// is one line of the reading, named by its first line, however long.
+TEST_F(HistoryTest, LinesThatAreNotRecordsAreKeptAsOne)
+{
+    ThreePasses();
+    const std::vector<std::string> lines = Lines(ReadBytes(history));
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string lineEnds(1500000, '\n');
+    WriteBytes(history, lines[0] + lineEnds + lines[1] + "x\ny\n" + lines[2] + lineEnds);
+    const history::Files files = Read();
+    const std::vector<history::Line>& read = files.current.entries;
+    ASSERT_EQ(read.size(), 6u);
+    const uint64_t firstLines[] = {1, 2, 1500002, 1500003, 1500005, 1500006};
+    const uint64_t runs[] = {1, 1500000, 1, 2, 1, 1500000};
+    for (size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].readable, i % 2 == 0) << i;
+        EXPECT_EQ(read[i].line, firstLines[i]) << i;
+        EXPECT_EQ(read[i].lines, runs[i]) << i;
+    }
+    const history::Verdict verdict = history::Verify(files, nullptr);
+    EXPECT_FALSE(verdict.intact);
+    EXPECT_EQ(verdict.line, 2u) << verdict.reason;
+}
+
+// Every bit of every file of a history of a few generations and a base is
+// read: flipping any one of a few thousand chosen evenly across them makes
+// it fail verification (the torn file is never read back, and is not made).
+TEST_F(HistoryTest, AnyBitFlippedFailsVerification)
+{
+    constexpr uint64_t kBound = 1024;
+    history::Replay inEffect;
+    for (int i = 0; i < 16; ++i) {
+        history::Entry record;
+        record.end = "completed";
+        record.rulesSent = 1;
+        record.added = {Rule(L"D:\\flip-" + std::to_wstring(i))};
+        if (i % 3 == 2)
+            record.removed = {Rule(L"D:\\flip-" + std::to_wstring(i - 1))};
+        record.changes = record.added.size() + record.removed.size();
+        inEffect.Apply(record);
+        record.set = inEffect.SetSha();
+        ASSERT_FALSE(Append(record, kBound, 3 * kBound).empty()) << i;
+    }
+    ASSERT_TRUE(Verify().intact) << Verify().reason;
+    std::vector<std::pair<std::wstring, std::string>> files;
+    uint64_t bits = 0;
+    for (const std::wstring& path : {history + history::kBaseSuffix, history::GenerationPath(history, 2),
+                                     history::GenerationPath(history, 1), history}) {
+        if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        files.emplace_back(path, ReadBytes(path));
+        bits += files.back().second.size() * 8;
+    }
+    ASSERT_GE(files.size(), 3u);
+    ASSERT_EQ(files.front().first, history + history::kBaseSuffix);
+    const uint64_t step = bits / 3000 + 1;
+    std::vector<std::string> unnoticed;
+    uint64_t tried = 0;
+    for (uint64_t bit = 0; bit < bits; bit += step) {
+        uint64_t at = bit / 8;
+        size_t file = 0;
+        while (at >= files[file].second.size())
+            at -= files[file++].second.size();
+        std::string flipped = files[file].second;
+        flipped[at] = static_cast<char>(flipped[at] ^ (1 << (bit % 8)));
+        WriteBytes(files[file].first, flipped);
+        if (Verify().intact)
+            unnoticed.push_back(std::to_string(file) + ":" + std::to_string(at) + "." + std::to_string(bit % 8));
+        WriteBytes(files[file].first, files[file].second);
+        ++tried;
+    }
+    EXPECT_GE(tried, 2000u);
+    EXPECT_TRUE(unnoticed.empty()) << testing::PrintToString(unnoticed);
+    EXPECT_TRUE(Verify().intact);
 }

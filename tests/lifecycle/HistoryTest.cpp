@@ -48,10 +48,15 @@ TEST_F(HistoryTest, SummaryAnchorsTheRecordOfEveryPassThatSent)
     const history::Files files = Read();
     ASSERT_EQ(files.current.entries.size(), 2u);
     const history::Line& last = files.current.entries[1];
-    EXPECT_EQ(Anchor(), L"2:" + std::wstring(last.hash.begin(), last.hash.begin() + 16));
+    EXPECT_EQ(Anchor(), L"2:" + std::wstring(last.hash.begin(), last.hash.begin() + history::kAnchorDigits));
     EXPECT_EQ(last.entry.removalsSent, 1u);
     EXPECT_EQ(last.entry.stored, "saved");
-    EXPECT_TRUE(SameRules(last.entry.additions, Rules(2)));
+    // Only what the pass changed of the rules in effect: the rule it dropped.
+    EXPECT_TRUE(last.entry.added.empty());
+    EXPECT_TRUE(last.entry.changed.empty());
+    EXPECT_TRUE(SameRules(last.entry.removed, {Rules(3)[2]}));
+    EXPECT_EQ(last.entry.changes, 1u);
+    EXPECT_TRUE(SameRules(files.current.entries[0].entry.added, Rules(3)));
     history::Anchor anchor;
     const std::wstring anchorText = Anchor();
     ASSERT_TRUE(history::ParseAnchor(std::string(anchorText.begin(), anchorText.end()), anchor));

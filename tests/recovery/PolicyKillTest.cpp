@@ -397,14 +397,18 @@ TEST_F(PolicyKillTest, EngineHoldsExactlyTheLastCompletedPolicy)
         if (!replayed.Empty())
             Fail(round, std::string(which) + ": the history's replay against the engine: " + replayed.Describe() + story);
         const auto entries = files.Entries();
-        if (entries.empty() || entries.back()->entry.kind != history::EntryKind::Pass) {
+        if (entries.empty() || !history::IsPass(entries.back()->entry.kind)) {
             Fail(round, std::string(which) + ": the history does not end with the pass" + story);
             return;
         }
         if (!cutDue)
             return;
         ++cutsAccounted;
-        const history::Line* cut = entries.size() >= 2 ? entries[entries.size() - 2] : nullptr;
+        // A generation may begin between the two; its entry changes nothing.
+        size_t at = entries.size() - 1;
+        while (at > 0 && entries[at - 1]->entry.kind == history::EntryKind::Generation)
+            --at;
+        const history::Line* cut = at > 0 ? entries[at - 1] : nullptr;
         if (!cut || cut->entry.kind != history::EntryKind::CutShort)
             Fail(round, std::string(which) + ": the pass cut short before it is not in the history" + story);
         else if (const std::string left = testhost::RuleDifference(cut->entry.left, cutRules); !left.empty())

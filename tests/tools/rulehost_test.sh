@@ -157,6 +157,102 @@ history_commands() {
     expect_out "record 2 is missing"
     rulehost --install "$inst" verify --anchor 2:xyz
     expect_rc 2
+
+    # A history of nothing but line ends is not a history, at any length.
+    head -c 1500000 /dev/zero | tr '\0' '\n' >"$inst/IgnoreRuleFile.history"
+    for command in history verify status; do
+        rulehost --install "$inst" $command
+        grep -q bad_alloc "$tmp/out" "$tmp/err" && fail "$command runs out of memory on line ends"
+        [ "$rc" -ne 1 ] || fail "$command fails on line ends"
+    done
+}
+
+# A history past its bound, made by hand: records 1 and 2 dropped, their
+# rules in effect kept as the base, two generations kept. Each anchor gets
+# its own answer and exit code.
+record() { # BODY: the line with its hash; the hash alone in $hash
+    hash=$(printf '%s' "$1" | sha256sum | cut -c1-64)
+    line="$1 hash=$hash"
+}
+anchors_beyond_rotation() {
+    inst=$tmp/inst
+    make_install "$inst"
+    h=$inst/IgnoreRuleFile.history
+    none=$(printf '' | sha256sum | cut -c1-64)
+    zeros=0000000000000000000000000000000000000000000000000000000000000000
+    t=2027-01-0
+    fields="storedSha=none pendingSha=none"
+    pass="kind=pass end=completed received=0 removalsFound=0 removalsSent=0 rulesSent=1 overlong=0 noService=0 critical=0 high=0 medium=0 stored=unchanged $fields"
+    record "AVIRH2 seq=1 time=${t}1T00:00:00.000Z $pass prev=$zeros set=$none changes=0"; h1=$hash
+    record "AVIRH2 seq=2 time=${t}2T00:00:00.000Z $pass prev=$h1 set=$none changes=0"; h2=$hash
+    record "AVIRH2 seq=2 time=${t}2T00:00:00.000Z kind=base $fields prev=$h2 set=$none"
+    echo "$line" >"$h.base"
+    # The generation after record 2 carries only record 2's anchor: record 1
+    # is beyond what is kept.
+    record "AVIRH2 seq=3 time=${t}3T00:00:00.000Z kind=generation $fields prev=$h2 set=$none anchor=2:$(echo $h2 | cut -c1-32)"; h3=$hash
+    echo "$line" >"$h.1"
+    record "AVIRH2 seq=4 time=${t}4T00:00:00.000Z $pass prev=$h3 set=$none changes=0"; h4=$hash
+    echo "$line" >>"$h.1"
+    record "AVIRH2 seq=5 time=${t}5T00:00:00.000Z kind=generation $fields prev=$h4 set=$none anchor=3:$(echo $h3 | cut -c1-32) anchor=4:$(echo $h4 | cut -c1-32)"; h5=$hash
+    echo "$line" >"$h"
+    rulehost --install "$inst" verify
+    expect_rc 0
+    expect_out "History intact: records 3 to 5"
+    expect_out "without an anchor it cannot tell"
+    # A kept record, one carried by the base, one beyond the history kept,
+    # a forged one and one past the last record: anchor, exit code, answer.
+    while IFS='|' read -r anchor code answer; do
+        rulehost --install "$inst" verify --anchor "$anchor"
+        expect_rc "$code"
+        expect_out "$answer"
+    done <<EOF
+5:$(echo $h5 | cut -c1-32)|0|record 5 matches the anchor
+2:$(echo $h2 | cut -c1-32)|0|record 2 is no longer kept; its hash, kept with the base, matches the anchor
+1:$(echo $h1 | cut -c1-32)|7|record 1 is older than the history kept (it begins at record 3, ${t}3T00:00:00.000Z)
+4:$(echo $h1 | cut -c1-32)|6|record 4 is not the one the anchor names
+9:$(echo $h1 | cut -c1-32)|6|record 9 is missing: the history ends at record 5
+EOF
+    # The same anchors as a host's log gives them, in one file.
+    printf 'x Policy pass summary: end=completed, history=4:%s\nno anchor here\n1:%s\n' \
+        "$(echo $h4 | cut -c1-32)" "$(echo $h1 | cut -c1-32)" >"$tmp/anchors.txt"
+    rulehost --install "$inst" verify --anchor "$tmp/anchors.txt"
+    expect_rc 7
+    expect_out "2 anchors from"
+    expect_out "  4:$(echo $h4 | cut -c1-32)  matches"
+    expect_out "  1:$(echo $h1 | cut -c1-32)  not known: record 1 is older than the history kept"
+
+    # Every answer says where the kept history begins and ends: the
+    # arguments, the exit code and the answer.
+    while IFS='|' read -r arguments code answer; do
+        rulehost --install "$inst" $arguments
+        expect_rc "$code"
+        expect_out "$answer"
+    done <<EOF
+history|0|The history kept begins at record 3 (${t}3T00:00:00.000Z) and ends at record 5 (${t}5T00:00:00.000Z).
+history --at ${t}1T12:00:00Z|7|Not known: ${t}1T12:00:00Z lies before the history kept.
+history --at ${t}2T12:00:00Z --json|0|"answer":"known"
+history --at 2030-01-01T00:00:00Z|0|in effect since the last record (${t}5T00:00:00.000Z)
+history --path C:\\gone|7|Not known: no pass in the history kept added or removed C:\\gone
+status --json|0|"begins":{"seq":3
+EOF
+
+    # A record changed: every query says so and answers from before it.
+    cp "$h.1" "$tmp/generation"
+    sed -i '2s/received=0/received=9/' "$h.1"
+    for command in history status; do
+        rulehost --install "$inst" $command
+        expect_rc 6
+        expect_out "History NOT intact"
+    done
+    rulehost --install "$inst" history --at 2030-01-01T00:00:00Z
+    expect_rc 6
+    expect_out "in effect since the last record (${t}3T00:00:00.000Z)"
+    cp "$tmp/generation" "$h.1"
+
+    rm "$h.base"
+    rulehost --install "$inst" verify
+    expect_rc 6
+    expect_out "the base, the rules in effect before it, is missing"
 }
 
 syntax_error() {
@@ -264,6 +360,10 @@ withdraw() {
     [ "$(grep -c '<item ' "$inst/IgnoreRuleFile.xml")" = 9 ] || fail "the stored file does not name the 9 removals"
     grep -q 'AddRule="[^1]' "$inst/IgnoreRuleFile.xml" && fail "the stored file names a rule that is no removal"
     [ ! -e "$inst/IgnoreRuleFile.pending.xml" ] || fail "withdraw left the record behind"
+    rulehost --install "$inst" status --json
+    expect_out '"kind":"withdraw"'
+    rulehost --install "$inst" history
+    expect_out "completed (withdraw)"
 
     (cd "$inst" && find . -type f -exec cksum {} + | sort) >"$tmp/before"
     rulehost --install "$inst" withdraw
@@ -277,6 +377,13 @@ withdraw() {
     expect_out "removals sent:  0"
     expect_out "rules sent:     5"
     [ "$(engine_holds "$inst" | grep -c .)" = 5 ] || fail "the policy after withdraw is not all the engine holds"
+    # A damaged stored file: the pass that saves over what was salvaged of it
+    # is a kind of its own.
+    rulehost --install "$inst" apply "$examples/policy-1.xml"
+    printf '<?xml version="1.0"?>\n<IgnoreRule>\n    <item RuleType="2" FileName="D:\\Kept" FileExt="" FileMon="1" Hips="0" Neglesuo="0" Filebackup="0" AddRule="0" Remark="" />\n    <item RuleType=' >"$inst/IgnoreRuleFile.xml"
+    rulehost --install "$inst" apply "$examples/policy-2.xml"
+    rulehost --install "$inst" status --json
+    expect_out '"kind":"salvage"'
 }
 
 plan_writes_nothing() {

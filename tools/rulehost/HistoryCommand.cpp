@@ -20,35 +20,40 @@ std::wstring Count(uint64_t n)
     return std::to_wstring(n);
 }
 
-int ListPasses(const Install& install, const history::Files& files, bool json)
+int ListPasses(const Install& install, const history::Files& files, const HistoryCheck& check, bool json)
 {
     const auto entries = files.Entries();
     if (json) {
         JsonWriter out;
         out.BeginObject().Key(L"command").String(kName).Key(L"path").String(install.HistoryPath());
-        out.Key(L"exists").Bool(files.current.exists || files.previous.exists);
+        out.Key(L"exists").Bool(files.Exists());
+        WriteCheck(out, check);
+        WriteReach(out, files);
         out.Key(L"records").BeginArray();
         for (const history::Line* entry : entries) {
             if (entry->readable)
                 WriteRecordSummary(out, *entry);
         }
         Out(out.EndArray().EndObject().Text());
-        return EXIT_OK;
+        return check.code;
     }
+    SayCheck(check);
     if (entries.empty()) {
         Out(L"No pass recorded: " + install.HistoryPath() + L" holds no record yet.\n");
-        return EXIT_OK;
+        return check.code;
     }
     Out(L"History " + install.HistoryPath() + L": " + Count(entries.size()) + L" records" +
-        (files.previous.exists ? L" in two generations" : L"") + L"\n\n");
+        (files.older.empty() ? L"" : L" in " + Count(files.older.size() + 1) + L" generations") + L"\n" +
+        ReachText(files) + L"\n\n");
     TextTable table({L"#", L"time", L"end", L"removals", L"rules", L"stored", L"findings", L"hash"});
     for (const history::Line* entry : entries) {
         if (!entry->readable) {
-            table.AddRow({L"?", L"", L"unreadable", L"", L"", L"", L"", L""});
+            table.AddRow({L"?", L"", entry->lines > 1 ? L"unreadable (" + Count(entry->lines) + L" lines)" : L"unreadable",
+                          L"", L"", L"", L"", L""});
             continue;
         }
         const history::Entry& r = entry->entry;
-        const bool pass = r.kind == history::EntryKind::Pass;
+        const bool pass = history::IsPass(r.kind);
         table.AddRow({Count(r.seq), Wide(r.time), EndOf(r),
                       pass ? Count(r.removalsSent) + L"/" + Count(r.removalsFound) : L"",
                       pass ? Count(r.rulesSent) + L"/" + Count(r.received)
@@ -56,45 +61,64 @@ int ListPasses(const Install& install, const history::Files& files, bool json)
                       pass ? Wide(r.stored) : L"", pass ? Count(r.findings.size()) : L"", Wide(entry->hash.substr(0, 16))});
     }
     Out(table.Render());
-    return EXIT_OK;
+    return check.code;
 }
 
-int RulesAt(const history::Files& files, const std::wstring& timeText, bool json)
+int RulesAt(const history::Files& files, const HistoryCheck& check, const std::wstring& timeText, bool json)
 {
     int64_t ms = 0;
     if (!history::ParseUtcTime(std::string(timeText.begin(), timeText.end()), ms))
         throw UsageError{L"--at needs an ISO 8601 UTC time such as 2026-12-24T03:12:00Z, not '" + timeText + L"'", kName};
     IgnoreRuleVector rules;
     const bool known = history::EffectiveAt(files, ms, rules);
+    const history::Reach reach = history::ReachOf(files);
+    int64_t lastAt = 0;
+    const bool afterLast = known && history::ParseUtcTime(reach.lastTime, lastAt) && ms > lastAt;
+    const int code = check.code != EXIT_OK ? check.code : known ? EXIT_OK : EXIT_NOT_KNOWN;
     if (json) {
         JsonWriter out;
         out.BeginObject().Key(L"command").String(kName).Key(L"at").String(Wide(history::UtcText(ms)));
-        out.Key(L"known").Bool(known).Key(L"rules").BeginArray();
+        WriteCheck(out, check);
+        WriteReach(out, files);
+        out.Key(L"known").Bool(known).Key(L"answer").String(!known ? L"not known" : afterLast ? L"since the last record" : L"known");
+        out.Key(L"rules").BeginArray();
         for (const IgnoreRuleItem& rule : rules)
             WriteRule(out, rule);
         Out(out.EndArray().EndObject().Text());
-        return EXIT_OK;
+        return code;
     }
+    SayCheck(check);
     if (!known) {
-        Out(L"Nothing is known of " + timeText + L": the history kept begins later.\n");
-        return EXIT_OK;
+        Out(L"Not known: " + timeText + L" lies before the history kept. " + ReachText(files) + L"\n");
+        return code;
     }
-    Out(L"Rules in effect at " + timeText + L", as the module had applied them: " + Count(rules.size()) + L"\n\n");
+    Out(L"Rules in effect at " + timeText +
+        (afterLast ? L": in effect since the last record (" + Wide(reach.lastTime) + L"), as the module had applied them: "
+                   : L", as the module had applied them: ") +
+        Count(rules.size()) + L"\n\n");
     if (rules.empty())
-        return EXIT_OK;
+        return code;
     TextTable table(RuleHeader(L"#"));
     for (size_t i = 0; i < rules.size(); ++i)
         table.AddRow(RuleCells(std::to_wstring(i + 1), rules[i]));
     Out(table.Render());
-    return EXIT_OK;
+    return code;
 }
 
-int PassesOfPath(const history::Files& files, const std::wstring& path, bool json)
+int PassesOfPath(const history::Files& files, const HistoryCheck& check, const std::wstring& path, bool json)
 {
     const std::vector<history::PathEvent> events = history::EventsOfPath(files, path);
+    const history::Reach reach = history::ReachOf(files);
+    // Only a history that holds its first record can tell "never" from
+    // "before what is kept".
+    const bool whole = !reach.any || (reach.firstSeq == 1 && reach.knownFromSeq == 1);
+    const int code = check.code != EXIT_OK ? check.code : events.empty() && !whole ? EXIT_NOT_KNOWN : EXIT_OK;
     if (json) {
         JsonWriter out;
-        out.BeginObject().Key(L"command").String(kName).Key(L"filter").String(path).Key(L"events").BeginArray();
+        out.BeginObject().Key(L"command").String(kName).Key(L"filter").String(path);
+        WriteCheck(out, check);
+        WriteReach(out, files);
+        out.Key(L"whole").Bool(whole).Key(L"events").BeginArray();
         for (const history::PathEvent& event : events) {
             out.BeginObject().Key(L"seq").Number(static_cast<int64_t>(event.line->entry.seq));
             out.Key(L"time").String(Wide(event.line->entry.time)).Key(L"end").String(EndOf(event.line->entry));
@@ -103,13 +127,17 @@ int PassesOfPath(const history::Files& files, const std::wstring& path, bool jso
             out.EndObject();
         }
         Out(out.EndArray().EndObject().Text());
-        return EXIT_OK;
+        return code;
     }
+    SayCheck(check);
     if (events.empty()) {
-        Out(L"No pass in the history added or removed " + Printable(path) + L".\n");
-        return EXIT_OK;
+        Out(whole ? L"No pass in the history added or removed " + Printable(path) + L".\n"
+                  : L"Not known: no pass in the history kept added or removed " + Printable(path) +
+                        L", and what came before it is not kept. " + ReachText(files) + L"\n");
+        return code;
     }
-    Out(L"Passes that added or removed " + Printable(path) + L": " + Count(events.size()) + L"\n\n");
+    Out(L"Passes that added or removed " + Printable(path) + L": " + Count(events.size()) + L"\n" + ReachText(files) +
+        L"\n\n");
     std::vector<std::wstring> header = RuleHeader(L"#");
     header.insert(header.begin() + 1, {L"time", L"end", L"action"});
     TextTable table(header);
@@ -119,7 +147,7 @@ int PassesOfPath(const history::Files& files, const std::wstring& path, bool jso
         table.AddRow(cells);
     }
     Out(table.Render());
-    return EXIT_OK;
+    return code;
 }
 
 int RunHistory(const Install& install, ArgList& args)
@@ -133,11 +161,12 @@ int RunHistory(const Install& install, ArgList& args)
     history::Files files;
     if (!ReadInstallHistory(install, files))
         return EXIT_BAD_INPUT;
+    const HistoryCheck check = CheckHistory(files);
     if (at)
-        return RulesAt(files, *at, json);
+        return RulesAt(files, check, *at, json);
     if (path)
-        return PassesOfPath(files, *path, json);
-    return ListPasses(install, files, json);
+        return PassesOfPath(files, check, *path, json);
+    return ListPasses(install, files, check, json);
 }
 
 } // namespace
@@ -147,18 +176,22 @@ const Command kHistoryCommand = {
     L"list the passes the module accounted for, or what was in effect and when",
     L"usage: rulehost [--install DIR] history [--at TIME | --path PATH] [--json]\n"
     L"\n"
-    L"Reads DIR\\IgnoreRuleFile.history (and the generation before it, .1), where the\n"
-    L"module appends one record for every pass that sent rules, and one for a pass\n"
-    L"cut short, found by the next pass.\n"
+    L"Reads DIR\\IgnoreRuleFile.history (and the generations before it, .1, .2 and on,\n"
+    L"and the base), where the module appends one record for every pass that sent\n"
+    L"rules, and one for a pass cut short, found by the next pass. Every answer says\n"
+    L"where the history kept begins and ends, and comes only from its intact part.\n"
     L"\n"
     L"  (none)       the passes, oldest first: end, removals and rules sent, the\n"
     L"               stored file, findings, the start of each record's hash\n"
     L"  --at TIME    the rules in effect at TIME (ISO 8601 UTC, 2026-12-24T03:12:00Z)\n"
-    L"               as the module had applied them\n"
-    L"  --path PATH  every pass that added or removed PATH (ASCII case folded)\n"
+    L"               as the module had applied them; after the last record, those in\n"
+    L"               effect since it\n"
+    L"  --path PATH  every pass that added, changed or removed PATH (ASCII case folded)\n"
     L"  --json       one JSON document (see the README)\n"
     L"\n"
-    L"Exit codes: 0 done; 2 the history cannot be read, DIR is no folder, or bad usage.\n",
+    L"Exit codes: 0 done; 6 the history is not intact (answered from the part before\n"
+    L"the first record that fails); 7 not known: TIME, or any pass of PATH, lies before\n"
+    L"the history kept; 2 the history cannot be read, DIR is no folder, or bad usage.\n",
     &RunHistory,
     kNeedsFolder,
 };

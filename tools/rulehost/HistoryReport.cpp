@@ -1,6 +1,7 @@
 #include "tools/rulehost/HistoryReport.h"
 
 #include "tools/rulehost/Console.h"
+#include "tools/rulehost/TextTable.h"
 
 namespace rulehost {
 
@@ -25,6 +26,12 @@ std::wstring EndOf(const history::Entry& record)
         return L"cut short";
     case history::EntryKind::Generation:
         return L"generation";
+    case history::EntryKind::Base:
+        return L"rules in effect before";
+    case history::EntryKind::Withdraw:
+        return Wide(record.end) + L" (withdraw)";
+    case history::EntryKind::Salvage:
+        return Wide(record.end) + L" (salvage adopted)";
     case history::EntryKind::Pass:
         break;
     }
@@ -44,13 +51,15 @@ void WriteRecordSummary(JsonWriter& json, const history::Line& entry)
                   {L"rulesSent", r.rulesSent}, {L"overlong", r.overlong},           {L"noService", r.noService},
                   {L"critical", r.critical},   {L"high", r.high},                   {L"medium", r.medium},
                   {L"removals", r.removals.size()}, {L"additions", r.additions.size()},
-                  {L"held", r.held.size()},    {L"left", r.left.size()},            {L"inEffect", r.inEffect.size()}};
+                  {L"held", r.held.size()},    {L"left", r.left.size()},            {L"inEffect", r.inEffect.size()},
+                  {L"added", r.added.size()},  {L"changed", r.changed.size()},      {L"removed", r.removed.size()}};
     for (const auto& count : counts)
         json.Key(count.name).Number(static_cast<int64_t>(count.value));
     json.EndObject();
-    json.Key(L"stored").String(r.kind == history::EntryKind::Pass ? Wide(r.stored) : L"");
-    json.Key(L"saved").Bool(r.kind == history::EntryKind::Pass && r.stored != "notsaved");
+    json.Key(L"stored").String(history::IsPass(r.kind) ? Wide(r.stored) : L"");
+    json.Key(L"saved").Bool(history::IsPass(r.kind) && r.stored != "notsaved");
     json.Key(L"storedSha").String(Wide(r.storedSha)).Key(L"pendingSha").String(Wide(r.pendingSha));
+    json.Key(L"set").String(Wide(r.set));
     json.Key(L"findings").BeginArray();
     for (const history::EntryFinding& finding : r.findings)
         json.BeginObject().Key(L"rule").Number(finding.rule).Key(L"check").String(Wide(finding.check)).EndObject();
@@ -59,11 +68,72 @@ void WriteRecordSummary(JsonWriter& json, const history::Line& entry)
     json.EndObject();
 }
 
+HistoryCheck CheckHistory(history::Files& files)
+{
+    HistoryCheck check;
+    check.verdict = history::Verify(files, nullptr);
+    history::KeepIntactPart(files, check.verdict);
+    check.code = check.verdict.intact ? EXIT_OK : EXIT_NOT_INTACT;
+    return check;
+}
+
+void WriteCheck(JsonWriter& json, const HistoryCheck& check)
+{
+    const history::Verdict& verdict = check.verdict;
+    json.Key(L"intact").Bool(verdict.intact).Key(L"failure");
+    if (verdict.intact)
+        json.Null();
+    else
+        json.BeginObject().Key(L"path").String(verdict.path).Key(L"line").Number(static_cast<int64_t>(verdict.line))
+            .Key(L"reason").String(Wide(verdict.reason)).EndObject();
+}
+
+void SayCheck(const HistoryCheck& check)
+{
+    const history::Verdict& verdict = check.verdict;
+    if (verdict.intact)
+        return;
+    Out(L"History NOT intact: " + verdict.path + (verdict.line ? L":" + std::to_wstring(verdict.line) : L"") + L": " +
+        Printable(Wide(verdict.reason)) + L"; what follows comes from the records before it.\n");
+}
+
+void WriteReach(JsonWriter& json, const history::Files& files)
+{
+    const history::Reach reach = history::ReachOf(files);
+    json.Key(L"reach");
+    if (!reach.any) {
+        json.Null();
+        return;
+    }
+    const auto at = [&json](const wchar_t* key, uint64_t seq, const std::string& time) {
+        json.Key(key).BeginObject().Key(L"seq").Number(static_cast<int64_t>(seq)).Key(L"time").String(Wide(time)).EndObject();
+    };
+    json.BeginObject();
+    at(L"begins", reach.firstSeq, reach.firstTime);
+    at(L"ends", reach.lastSeq, reach.lastTime);
+    at(L"knownFrom", reach.knownFromSeq, reach.knownFromTime);
+    json.EndObject();
+}
+
+std::wstring ReachText(const history::Files& files)
+{
+    const history::Reach reach = history::ReachOf(files);
+    if (!reach.any)
+        return L"The history holds no record.";
+    std::wstring text = L"The history kept begins at record " + std::to_wstring(reach.firstSeq) + L" (" +
+                        Wide(reach.firstTime) + L") and ends at record " + std::to_wstring(reach.lastSeq) + L" (" +
+                        Wide(reach.lastTime) + L").";
+    if (reach.knownFromSeq != reach.firstSeq)
+        text += L" The rules in effect are known from " + Wide(reach.knownFromTime) + L" on.";
+    return text;
+}
+
 const history::Line* LastPass(const history::Files& files)
 {
     const auto entries = files.Entries();
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        if ((*it)->readable && (*it)->entry.kind != history::EntryKind::Generation)
+        if ((*it)->readable && (*it)->entry.kind != history::EntryKind::Generation &&
+            (*it)->entry.kind != history::EntryKind::Base)
             return *it;
     }
     return nullptr;

@@ -18,13 +18,16 @@ int RunStatus(const Install& install, ArgList& args)
     history::Files files;
     if (!ReadInstallHistory(install, files))
         return EXIT_BAD_INPUT;
+    const HistoryCheck check = CheckHistory(files);
     const history::Line* last = LastPass(files);
-    const bool completed = last && last->entry.kind == history::EntryKind::Pass && last->entry.end == "completed";
-    const bool ok = completed && last->entry.stored != "notsaved";
-    const int exitCode = ok ? EXIT_OK : completed ? EXIT_NOT_SAVED : EXIT_NOT_COMPLETED;
+    const bool completed = last && history::IsPass(last->entry.kind) && last->entry.end == "completed";
+    const bool ok = check.code == EXIT_OK && completed && last->entry.stored != "notsaved";
+    const int exitCode = check.code != EXIT_OK ? check.code : ok ? EXIT_OK : completed ? EXIT_NOT_SAVED : EXIT_NOT_COMPLETED;
     if (json) {
         JsonWriter out;
         out.BeginObject().Key(L"command").String(kName).Key(L"path").String(install.HistoryPath());
+        WriteCheck(out, check);
+        WriteReach(out, files);
         out.Key(L"ok").Bool(ok).Key(L"last");
         if (last)
             WriteRecordSummary(out, *last);
@@ -33,13 +36,15 @@ int RunStatus(const Install& install, ArgList& args)
         Out(out.EndObject().Text());
         return exitCode;
     }
+    SayCheck(check);
     if (!last) {
         Out(L"No pass recorded in " + install.HistoryPath() + L".\n");
         return exitCode;
     }
+    Out(ReachText(files) + L"\n");
     const history::Entry& r = last->entry;
     std::wstring text = L"Last pass: record " + std::to_wstring(r.seq) + L" at " + Wide(r.time) + L": " + EndOf(r);
-    if (r.kind == history::EntryKind::Pass) {
+    if (history::IsPass(r.kind)) {
         text += L", removals sent " + std::to_wstring(r.removalsSent) + L"/" + std::to_wstring(r.removalsFound) +
                 L", rules sent " + std::to_wstring(r.rulesSent) + L"/" + std::to_wstring(r.received) +
                 L", left out " + std::to_wstring(r.overlong + r.noService) + L", stored file " +
@@ -70,7 +75,8 @@ const Command kStatusCommand = {
     L"\n"
     L"Exit codes: 0 the last pass completed and the stored file holds its policy;\n"
     L"4 it was cut short, or no pass is recorded; 5 it completed but could not save\n"
-    L"the stored file; 2 the history cannot be read, DIR is no folder, or bad usage.\n",
+    L"the stored file; 6 the history is not intact (the last pass of its intact part\n"
+    L"is shown); 2 the history cannot be read, DIR is no folder, or bad usage.\n",
     &RunStatus,
     kNeedsFolder,
 };
