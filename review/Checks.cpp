@@ -214,12 +214,7 @@ bool MappedDrive(const Rule& r)
 
 bool ShortName(const Rule& r)
 {
-    const std::wstring& tail = r.path.tail;
-    for (size_t at = tail.find(L'~'); at != std::wstring::npos; at = tail.find(L'~', at + 1)) {
-        if (at + 1 < tail.size() && tail[at + 1] >= L'0' && tail[at + 1] <= L'9')
-            return true;
-    }
-    return false;
+    return r.path.shortName;
 }
 
 bool QuotedPath(const Rule& r)
