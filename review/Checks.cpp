@@ -347,6 +347,17 @@ constexpr uint8_t CheckIndex(std::wstring_view id)
     return kNoCheck;
 }
 
+// A set of the first characters of names, 6 bits of each: two names meet
+// only where their first characters do, or one begins with a wildcard.
+constexpr uint64_t kAnyLetter = ~uint64_t{0};
+
+constexpr uint64_t FirstLetter(std::wstring_view name) noexcept
+{
+    if (name.empty())
+        return 0;
+    return name[0] == L'*' || name[0] == L'?' ? kAnyLetter : uint64_t{1} << (name[0] & 63);
+}
+
 struct Place {
     PlacePath path;
     PlaceAnchor anchor;
@@ -358,17 +369,27 @@ struct Place {
     // finding stands for what `refines` names, which that '*' reaches, and
     // counts only where the rule reaches no other place.
     bool everyName = false;
+    uint64_t firstLetter = 0; // of its first name
+    uint64_t letters = 0;     // of all its names
 };
+
+constexpr Place WithLetters(Place place)
+{
+    place.firstLetter = FirstLetter(place.path.segments[0].text);
+    for (size_t i = 0; i < place.path.count; ++i)
+        place.letters |= FirstLetter(place.path.segments[i].text);
+    return place;
+}
 
 constexpr Place Tree(std::wstring_view path, std::wstring_view check, std::wstring_view refines = {})
 {
-    return {MakePlacePath(path), PlaceAnchor::Volume, true, CheckIndex(check),
-            refines.empty() ? kNoCheck : CheckIndex(refines)};
+    return WithLetters({MakePlacePath(path), PlaceAnchor::Volume, true, CheckIndex(check),
+                        refines.empty() ? kNoCheck : CheckIndex(refines)});
 }
 
 constexpr Place Folder(std::wstring_view path, std::wstring_view check)
 {
-    return {MakePlacePath(path), PlaceAnchor::Volume, false, CheckIndex(check)};
+    return WithLetters({MakePlacePath(path), PlaceAnchor::Volume, false, CheckIndex(check)});
 }
 
 constexpr Place EveryName(std::wstring_view path, std::wstring_view check, std::wstring_view refines)
@@ -380,8 +401,8 @@ constexpr Place EveryName(std::wstring_view path, std::wstring_view check, std::
 
 constexpr Place Anywhere(std::wstring_view path, std::wstring_view check, std::wstring_view refines = {})
 {
-    return {MakePlacePath(path), PlaceAnchor::Anywhere, true, CheckIndex(check),
-            refines.empty() ? kNoCheck : CheckIndex(refines)};
+    return WithLetters({MakePlacePath(path), PlaceAnchor::Anywhere, true, CheckIndex(check),
+                        refines.empty() ? kNoCheck : CheckIndex(refines)});
 }
 
 // The risky places, folded, '*' for any one name. Tree: the folder and all
@@ -651,8 +672,18 @@ uint32_t PlaceFindings(const Rule& r, uint32_t others)
     }
     if (r.segments.empty())
         return 0;
+    uint64_t letters = 0;
+    for (const PathSegment& segment : r.segments)
+        letters |= FirstLetter(segment.text);
+    const uint64_t firstLetter = FirstLetter(r.segments[0].text);
     uint32_t named = 0, reachable = 0, refined = 0, every = 0, everyRefines = 0;
     for (const Place& place : kPlaces) {
+        // A place that may lie anywhere begins where some name of the rule
+        // does, or a loose rule begins with one of its names: most rules
+        // are passed over here, before a window is tried.
+        if (place.anchor == PlaceAnchor::Anywhere && !(letters & place.firstLetter) &&
+            !(anchor == RuleAnchor::Loose && (firstLetter & place.letters)))
+            continue;
         const PlaceReach found = ReachOf(r.segments, anchor, place.path, place.anchor, place.subtree);
         if (found.reach == Reach::None)
             continue;

@@ -141,15 +141,16 @@ void PopSegment(NormalPath& path)
     --path.segments;
 }
 
-void AddSegment(NormalPath& path, std::wstring_view segment, uint32_t floor)
+// `colons`: the path holds one past its drive, which few do; looked for
+// once, not in each segment.
+void AddSegment(NormalPath& path, std::wstring_view segment, uint32_t floor, bool colons)
 {
     // No name holds a colon: what follows one names a stream or an attribute
     // of the file or folder before it ("::$DATA", a folder's index
     // ":$I30:$INDEX_ALLOCATION", a named stream), which opens that file or
     // folder, or lies in it.
-    const size_t colon = segment.find(L':');
-    if (colon != std::wstring_view::npos)
-        segment = segment.substr(0, colon);
+    if (colons)
+        segment = segment.substr(0, segment.find(L':'));
     if (segment == L".")
         return;
     if (segment == L"..") {
@@ -199,6 +200,9 @@ size_t ShortPrefixEnd(std::wstring_view tail, size_t at, std::wstring_view from)
         const std::wstring_view want = from.substr(0, fromEnd);
         const size_t end = std::min(tail.find(L'\\', at), tail.size());
         const std::wstring_view have = tail.substr(at, end - at);
+        // A short name begins with its long name's first letter.
+        if (have.empty() || want.empty() || have[0] != want[0])
+            return std::wstring_view::npos;
         if (have != want && (!IsShortName(have) || HasWildcard(have) ||
                              !SegmentsMeet(RuleSegment(have), PlaceSegment(want))))
             return std::wstring_view::npos;
@@ -379,9 +383,10 @@ void NormalisePath(std::wstring_view fileName, NormalPath& path, std::wstring& w
         path.root = PathRoot::Relative;
     }
 
+    const bool colons = rest.find(L':') != std::wstring_view::npos;
     while (!rest.empty()) {
         const size_t end = rest.find(L'\\');
-        AddSegment(path, rest.substr(0, end), path.segments >= floor ? floor : path.segments);
+        AddSegment(path, rest.substr(0, end), path.segments >= floor ? floor : path.segments, colons);
         rest.remove_prefix(end == std::wstring_view::npos ? rest.size() : end + 1);
     }
     bool onlyWildcards = false;
