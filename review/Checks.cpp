@@ -347,15 +347,25 @@ constexpr uint8_t CheckIndex(std::wstring_view id)
     return kNoCheck;
 }
 
-// A set of the first characters of names, 6 bits of each: two names meet
-// only where their first characters do, or one begins with a wildcard.
+// A set of names by their first two characters, one of 64 bits each: two
+// names meet only where these do, or where one holds a wildcard or a
+// short name's '~' among them (a short name begins as its long name does,
+// and no place's name has a blank or a dot among its first two).
 constexpr uint64_t kAnyLetter = ~uint64_t{0};
+
+constexpr bool Loose(wchar_t c) noexcept
+{
+    return c == L'*' || c == L'?' || c == L'~';
+}
 
 constexpr uint64_t FirstLetter(std::wstring_view name) noexcept
 {
     if (name.empty())
         return 0;
-    return name[0] == L'*' || name[0] == L'?' ? kAnyLetter : uint64_t{1} << (name[0] & 63);
+    const wchar_t second = name.size() > 1 ? name[1] : 0;
+    if (Loose(name[0]) || Loose(second))
+        return kAnyLetter;
+    return uint64_t{1} << ((name[0] * 7u + second) & 63);
 }
 
 struct Place {

@@ -336,11 +336,15 @@ void NormalisePath(std::wstring_view fileName, NormalPath& path, std::wstring& w
             for (const Variable& variable : kVariables) {
                 if (!StartsWith(rest.substr(at), variable.name))
                     continue;
-                std::wstring next(rest.substr(0, at));
-                next.append(variable.folder);
-                next.append(rest.substr(at + variable.name.size()));
+                // The first into `expanded` itself, which it does not view.
+                std::wstring next;
+                std::wstring& into = at == 0 ? expanded : next;
+                into.assign(rest.substr(0, at));
+                into.append(variable.folder);
+                into.append(rest.substr(at + variable.name.size()));
                 at += variable.folder.size();
-                expanded.swap(next);
+                if (&into == &next)
+                    expanded.swap(next);
                 rest = expanded;
                 more = true;
                 break;
