@@ -1,6 +1,8 @@
 #include "review/Checks.h"
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <bit>
 #include <cwchar>
 #include <span>
@@ -214,12 +216,7 @@ bool MappedDrive(const Rule& r)
 
 bool ShortName(const Rule& r)
 {
-    const std::wstring& tail = r.path.tail;
-    for (size_t at = tail.find(L'~'); at != std::wstring::npos; at = tail.find(L'~', at + 1)) {
-        if (at + 1 < tail.size() && tail[at + 1] >= L'0' && tail[at + 1] <= L'9')
-            return true;
-    }
-    return false;
+    return r.path.shortName;
 }
 
 bool QuotedPath(const Rule& r)
@@ -234,18 +231,31 @@ constexpr std::wstring_view kArchiveExtensions[] = {
     L"arj", L"lzh", L"ace",
 };
 
+bool ListedFile(const Rule& r);
+
+// The hypervisor's own stores hold its disks by their types.
 bool ArchiveExtension(const Rule& r)
 {
-    return AnyExtension(r, kArchiveExtensions);
+    return AnyExtension(r, kArchiveExtensions) && !ListedFile(r);
 }
 
 // The rest of Microsoft's list: images, Flash and raw binaries, which carry
 // payloads; it allows images on machines that are kept up to date.
 constexpr std::wstring_view kPayloadExtensions[] = {L"gif", L"jpg", L"jpeg", L"png", L"fla", L"bin"};
+// And temporary files, the type droppers and loaders stage their payloads
+// as: risky wherever users and their programs write, not in a program's
+// own folder below Program Files, which only its installer writes.
+constexpr std::wstring_view kStagingExtensions[] = {L"tmp"};
+
+bool InProgramFolder(const Rule& r) noexcept
+{
+    static constexpr std::wstring_view kTrees[] = {L"program files", L"program files (x86)"};
+    return OnVolume(r) && r.segments.size() >= 2 && !r.segments[0].pattern && In(r.segments[0].text, kTrees);
+}
 
 bool PayloadExtension(const Rule& r)
 {
-    return AnyExtension(r, kPayloadExtensions);
+    return AnyExtension(r, kPayloadExtensions) || (AnyExtension(r, kStagingExtensions) && !InProgramFolder(r));
 }
 
 bool EmptyPath(const Rule& r)
@@ -266,7 +276,10 @@ constexpr Check kChecks[] = {
     {L"profile-root", C, L"a user's whole profile", &ProfileRoot},
     {L"temp-folder", H, L"a temporary folder, where downloads and droppers land", nullptr},
     {L"appdata-folder", H, L"AppData, which its user and every program they run can write", nullptr},
-    {L"user-folder", H, L"a user's Desktop or Documents, where downloads and attachments land", nullptr},
+    {L"user-folder", H,
+     L"a user's known folder (Desktop, Documents, Pictures, Music, Videos and their kin) or a folder in every "
+     L"profile, where downloads and attachments land",
+     nullptr},
     {L"download-folder", H, L"a downloads folder", nullptr},
     {L"public-folder", H, L"the Public profile, which every user can write", nullptr},
     {L"recycle-bin", H, L"the recycle bin", nullptr},
@@ -274,6 +287,8 @@ constexpr Check kChecks[] = {
     {L"startup-folder", H, L"a startup folder: what runs at logon", nullptr},
     {L"program-files", H, L"a whole Program Files tree: every installed program", nullptr},
     {L"tool-folder", H, L"a folder of shells, interpreters or Office: what they run goes unseen", nullptr},
+    {L"server-folder", H,
+     L"a web server's root or ASP.NET folder, or a mail server's web front end: where web shells hide", nullptr},
     {L"bare-name", H, L"a bare name with no folder: that name in every folder", &BareName},
     {L"system-tool", H, L"a shell, script host or system tool: what it runs goes unseen", &SystemTool},
     {L"many-wildcards", H, L"more than three wildcards", &ManyWildcards},
@@ -288,7 +303,10 @@ constexpr Check kChecks[] = {
     {L"mapped-drive", M, L"a mapped network drive: the engine may see another share or none", &MappedDrive},
     {L"short-name", M, L"an 8.3 short name (~1): may name another folder than the long name", &ShortName},
     {L"quoted-path", M, L"a path in double quotes: the engine may take the quotes as part of the name", &QuotedPath},
-    {L"payload-extension", M, L"an image, Flash or raw binary type, which can carry a payload", &PayloadExtension},
+    {L"payload-extension", M,
+     L"an image, Flash, raw binary or temporary type, which can carry a payload (temporary: outside a program's "
+     L"own folder)",
+     &PayloadExtension},
     {L"empty-path", M, L"an empty path: what the engine makes of it is unknown", &EmptyPath},
 };
 static_assert(std::size(kChecks) <= 32, "a rule's findings are one 32-bit mask");
@@ -329,29 +347,72 @@ constexpr uint8_t CheckIndex(std::wstring_view id)
     return kNoCheck;
 }
 
+// A set of names by their first two characters, one of 64 bits each: two
+// names meet only where these do, or where one holds a wildcard or a
+// short name's '~' among them (a short name begins as its long name does,
+// and no place's name has a blank or a dot among its first two).
+constexpr uint64_t kAnyLetter = ~uint64_t{0};
+
+constexpr bool Loose(wchar_t c) noexcept
+{
+    return c == L'*' || c == L'?' || c == L'~';
+}
+
+constexpr uint64_t FirstLetter(std::wstring_view name) noexcept
+{
+    if (name.empty())
+        return 0;
+    const wchar_t second = name.size() > 1 ? name[1] : 0;
+    if (Loose(name[0]) || Loose(second))
+        return kAnyLetter;
+    return uint64_t{1} << ((name[0] * 7u + second) & 63);
+}
+
 struct Place {
     PlacePath path;
     PlaceAnchor anchor;
     bool subtree;
     uint8_t check;
     uint8_t refines = kNoCheck; // a broader check this place's own finding stands for
+    // Its '*' stands for every name: only a rule from a volume's root with
+    // a lone '*' there reaches it ("users\*\x": x in every profile). Its
+    // finding stands for what `refines` names, which that '*' reaches, and
+    // counts only where the rule reaches no other place.
+    bool everyName = false;
+    uint64_t firstLetter = 0; // of its first name
+    uint64_t letters = 0;     // of all its names
 };
+
+constexpr Place WithLetters(Place place)
+{
+    place.firstLetter = FirstLetter(place.path.segments[0].text);
+    for (size_t i = 0; i < place.path.count; ++i)
+        place.letters |= FirstLetter(place.path.segments[i].text);
+    return place;
+}
 
 constexpr Place Tree(std::wstring_view path, std::wstring_view check, std::wstring_view refines = {})
 {
-    return {MakePlacePath(path), PlaceAnchor::Volume, true, CheckIndex(check),
-            refines.empty() ? kNoCheck : CheckIndex(refines)};
+    return WithLetters({MakePlacePath(path), PlaceAnchor::Volume, true, CheckIndex(check),
+                        refines.empty() ? kNoCheck : CheckIndex(refines)});
 }
 
 constexpr Place Folder(std::wstring_view path, std::wstring_view check)
 {
-    return {MakePlacePath(path), PlaceAnchor::Volume, false, CheckIndex(check)};
+    return WithLetters({MakePlacePath(path), PlaceAnchor::Volume, false, CheckIndex(check)});
+}
+
+constexpr Place EveryName(std::wstring_view path, std::wstring_view check, std::wstring_view refines)
+{
+    Place place = Tree(path, check, refines);
+    place.everyName = true;
+    return place;
 }
 
 constexpr Place Anywhere(std::wstring_view path, std::wstring_view check, std::wstring_view refines = {})
 {
-    return {MakePlacePath(path), PlaceAnchor::Anywhere, true, CheckIndex(check),
-            refines.empty() ? kNoCheck : CheckIndex(refines)};
+    return WithLetters({MakePlacePath(path), PlaceAnchor::Anywhere, true, CheckIndex(check),
+                        refines.empty() ? kNoCheck : CheckIndex(refines)});
 }
 
 // The risky places, folded, '*' for any one name. Tree: the folder and all
@@ -390,6 +451,21 @@ constexpr Place kPlaces[] = {
     Tree(L"users\\*\\desktop", L"user-folder"),
     Tree(L"users\\*\\documents", L"user-folder"),
     Anywhere(L"downloads", L"download-folder"),
+    // The rest of a profile's known folders ("KNOWNFOLDERID", Microsoft's
+    // Win32 documentation): what a user saves, syncs or is sent lands in
+    // them as it does on the Desktop.
+    Tree(L"users\\*\\pictures", L"user-folder"),
+    Tree(L"users\\*\\music", L"user-folder"),
+    Tree(L"users\\*\\videos", L"user-folder"),
+    Tree(L"users\\*\\favorites", L"user-folder"),
+    Tree(L"users\\*\\links", L"user-folder"),
+    Tree(L"users\\*\\contacts", L"user-folder"),
+    Tree(L"users\\*\\searches", L"user-folder"),
+    Tree(L"users\\*\\saved games", L"user-folder"),
+    Tree(L"users\\*\\3d objects", L"user-folder"),
+    Tree(L"users\\*\\onedrive*", L"user-folder"),
+    // A folder of every profile, the Public one among them.
+    EveryName(L"users\\*", L"user-folder", L"public-folder"),
     Tree(L"users\\public", L"public-folder", L"user-folder"),
     Tree(L"$recycle.bin", L"recycle-bin"),
     Tree(L"recycler", L"recycle-bin"),
@@ -422,6 +498,26 @@ constexpr Place kPlaces[] = {
     Tree(L"program files (x86)\\microsoft office", L"tool-folder"),
     Tree(L"program files\\git", L"tool-folder"),
     Tree(L"program files\\nodejs", L"tool-folder"),
+    // Where web shells were dropped and hid: Microsoft Threat Intelligence,
+    // "HAFNIUM targeting Exchange Servers with 0-day exploits" (the web
+    // root's aspnet_client, the front end's owa\auth, in Program Files or
+    // a custom install folder) and CISA's alert AA21-062A on the same
+    // campaign; Microsoft's "Analyzing attacks taking advantage of the
+    // Exchange Server vulnerabilities" (the compiled pages in Temporary
+    // ASP.NET Files). Web roots are named wwwroot by the web server and by
+    // hosted sites alike. The mail server's own exclusion list ("Running
+    // Windows antivirus software on Exchange servers") names none of its
+    // web front ends.
+    Tree(L"inetpub\\wwwroot", L"server-folder"),
+    Anywhere(L"wwwroot", L"server-folder"),
+    Anywhere(L"aspnet_client", L"server-folder"),
+    Anywhere(L"temporary asp.net files", L"server-folder"),
+    Tree(L"program files\\microsoft\\exchange server\\v1*\\frontend\\httpproxy", L"server-folder"),
+    Tree(L"program files\\microsoft\\exchange server\\v1*\\clientaccess\\owa", L"server-folder"),
+    Tree(L"program files\\microsoft\\exchange server\\v1*\\clientaccess\\ecp", L"server-folder"),
+    Anywhere(L"frontend\\httpproxy", L"server-folder"),
+    Anywhere(L"clientaccess\\owa", L"server-folder"),
+    Anywhere(L"clientaccess\\ecp", L"server-folder"),
 };
 
 constexpr bool EveryPlaceHasACheck()
@@ -434,28 +530,54 @@ constexpr bool EveryPlaceHasACheck()
 }
 static_assert(EveryPlaceHasACheck(), "each place names a check of places by its id");
 
-// Files in the Windows folder that Microsoft itself says to exclude
-// ("Virus scanning recommendations for Enterprise computers that are
-// running currently supported versions of Windows"): databases and logs of
-// Windows Update, the security database and the Group Policy settings,
-// which scanning locks or corrupts. A rule for one of them, or for the same
-// pattern, is not a hole in the Windows folder.
-constexpr PlacePath kWindowsFilesToExclude[] = {
-    MakePlacePath(L"windows\\softwaredistribution\\datastore\\datastore.edb"),
-    MakePlacePath(L"windows\\softwaredistribution\\datastore\\logs\\edb*.log"),
-    MakePlacePath(L"windows\\softwaredistribution\\datastore\\logs\\edb*.jrs"),
-    MakePlacePath(L"windows\\softwaredistribution\\datastore\\logs\\res*.log"),
-    MakePlacePath(L"windows\\softwaredistribution\\datastore\\logs\\res*.jrs"),
-    MakePlacePath(L"windows\\softwaredistribution\\datastore\\logs\\edb.chk"),
-    MakePlacePath(L"windows\\softwaredistribution\\datastore\\logs\\tmp.edb"),
-    MakePlacePath(L"windows\\security\\database\\*.edb"),
-    MakePlacePath(L"windows\\security\\database\\*.sdb"),
-    MakePlacePath(L"windows\\security\\database\\*.log"),
-    MakePlacePath(L"windows\\security\\database\\*.chk"),
-    MakePlacePath(L"windows\\security\\database\\*.jrs"),
-    MakePlacePath(L"windows\\system32\\grouppolicy\\registry.pol"),
-    MakePlacePath(L"windows\\system32\\grouppolicy\\machine\\registry.pol"),
-    MakePlacePath(L"windows\\system32\\grouppolicy\\user\\registry.pol"),
+constexpr size_t kListedNames = 9;
+
+// Files of one folder that a vendor's own guidance tells admins to exclude.
+struct ListedFiles {
+    PlacePath folder;
+    std::array<PathSegment, kListedNames> names{}; // folded, '*' for any text
+    uint8_t count = 0;
+};
+
+constexpr ListedFiles Files(std::wstring_view folder, std::initializer_list<std::wstring_view> names)
+{
+    ListedFiles files{MakePlacePath(folder)};
+    for (std::wstring_view name : names)
+        files.names[files.count++] = PlaceSegment(name);
+    return files;
+}
+
+// The hypervisor's virtual disks, saved states and their kin.
+constexpr ListedFiles VirtualDisks(std::wstring_view folder)
+{
+    return Files(folder, {L"*.vhd", L"*.vhdx", L"*.avhd", L"*.avhdx", L"*.vsv", L"*.iso", L"*.rct", L"*.vmcx",
+                          L"*.vmrs"});
+}
+
+// What scanning locks or corrupts, by the vendors' own lists, as narrowly
+// as they name it: a rule for one of these files, for the same pattern, or
+// of kind 1 for their folder with only their types, opens no hole in the
+// folder; the folder itself, or another type in it, still does.
+// - Microsoft, "Virus scanning recommendations for Enterprise computers
+//   that are running currently supported versions of Windows": Windows
+//   Update's database and logs, the security database, Group Policy's
+//   settings.
+// - Microsoft, "Microsoft Defender Antivirus exclusions on Windows Server"
+//   (the exclusions of server roles): the directory database and its logs
+//   on a domain controller, and the hypervisor's virtual disks in its
+//   default stores.
+constexpr ListedFiles kListedFiles[] = {
+    Files(L"windows\\softwaredistribution\\datastore", {L"datastore.edb"}),
+    Files(L"windows\\softwaredistribution\\datastore\\logs",
+          {L"edb*.log", L"edb*.jrs", L"res*.log", L"res*.jrs", L"edb.chk", L"tmp.edb"}),
+    Files(L"windows\\security\\database", {L"*.edb", L"*.sdb", L"*.log", L"*.chk", L"*.jrs"}),
+    Files(L"windows\\system32\\grouppolicy", {L"registry.pol"}),
+    Files(L"windows\\system32\\grouppolicy\\machine", {L"registry.pol"}),
+    Files(L"windows\\system32\\grouppolicy\\user", {L"registry.pol"}),
+    Files(L"windows\\ntds", {L"ntds.dit", L"ntds.pat", L"edb*.log", L"res*.log", L"edb*.jrs", L"temp.edb", L"edb.chk"}),
+    VirtualDisks(L"programdata\\microsoft\\windows\\hyper-v"),
+    VirtualDisks(L"programdata\\microsoft\\windows\\hyper-v\\snapshots"),
+    VirtualDisks(L"users\\public\\documents\\hyper-v\\virtual hard disks"),
 };
 
 // The segment names the file, or the same pattern as the list.
@@ -464,27 +586,61 @@ bool NamesListedFile(const PathSegment& rule, const PathSegment& listed)
     return rule.pattern ? rule.text == listed.text : SegmentsMeet(rule, listed);
 }
 
-bool ListedWindowsFile(const Rule& r)
+bool AnyListed(const PathSegment& name, const ListedFiles& files)
+{
+    for (size_t k = 0; k < files.count; ++k) {
+        if (NamesListedFile(name, files.names[k]))
+            return true;
+    }
+    return false;
+}
+
+// Every type names "*.<type>" of the list.
+bool AllTypesListed(std::span<const std::wstring_view> types, const ListedFiles& files)
+{
+    for (std::wstring_view type : types) {
+        bool listed = false;
+        for (size_t k = 0; !listed && k < files.count; ++k) {
+            const std::wstring_view name = files.names[k].text;
+            listed = name.substr(0, 2) == L"*." && name.substr(2) == type;
+        }
+        if (!listed)
+            return false;
+    }
+    return true;
+}
+
+bool ListedFile(const Rule& r)
 {
     if (!OnVolume(r))
         return false;
     const size_t n = r.segments.size();
-    for (const PlacePath& file : kWindowsFilesToExclude) {
-        // A rule of kind 1 names the files of its folder with its extension.
-        const size_t folder = file.count - 1;
-        const bool byType = r.byExtension && r.extensions.size() == 1;
-        if (n != (byType ? folder : file.count))
+    // A rule of kind 1 names the files of its folder with its extensions.
+    const bool byType = r.byExtension && !r.extensions.empty();
+    for (const ListedFiles& files : kListedFiles) {
+        const size_t folder = files.folder.count;
+        if (n != (byType ? folder : folder + 1))
             continue;
         bool same = true;
-        for (size_t i = 0; same && i < n; ++i)
-            same = NamesListedFile(r.segments[i], file.segments[i]);
-        const std::wstring_view name = file.segments[folder].text;
-        if (same && byType)
-            same = name.substr(0, 2) == L"*." && name.substr(2) == r.extensions.front();
-        if (same)
+        for (size_t i = 0; same && i < folder; ++i)
+            same = NamesListedFile(r.segments[i], files.folder.segments[i]);
+        if (same && (byType ? AllTypesListed(r.extensions, files) : AnyListed(r.segments.back(), files)))
             return true;
     }
     return false;
+}
+
+// Each '*' of the place met by a lone '*' of a rule from a volume's root.
+bool EveryNameMet(const Rule& r, RuleAnchor anchor, const PlacePath& place) noexcept
+{
+    if (anchor != RuleAnchor::Volume)
+        return false;
+    for (size_t i = 0; i < place.count; ++i) {
+        if (place.segments[i].text == L"*" &&
+            (i >= r.segments.size() || r.segments[i].text.find_first_not_of(L'*') != std::wstring_view::npos))
+            return false;
+    }
+    return true;
 }
 
 uint32_t Bit(uint8_t check) noexcept
@@ -526,12 +682,27 @@ uint32_t PlaceFindings(const Rule& r, uint32_t others)
     }
     if (r.segments.empty())
         return 0;
-    uint32_t named = 0, reachable = 0, refined = 0;
+    uint64_t letters = 0;
+    for (const PathSegment& segment : r.segments)
+        letters |= FirstLetter(segment.text);
+    const uint64_t firstLetter = FirstLetter(r.segments[0].text);
+    uint32_t named = 0, reachable = 0, refined = 0, every = 0, everyRefines = 0;
     for (const Place& place : kPlaces) {
+        // A place that may lie anywhere begins where some name of the rule
+        // does, or a loose rule begins with one of its names: most rules
+        // are passed over here, before a window is tried.
+        if (place.anchor == PlaceAnchor::Anywhere && !(letters & place.firstLetter) &&
+            !(anchor == RuleAnchor::Loose && (firstLetter & place.letters)))
+            continue;
         const PlaceReach found = ReachOf(r.segments, anchor, place.path, place.anchor, place.subtree);
         if (found.reach == Reach::None)
             continue;
-        if (found.reach == Reach::AtOrUnder && !found.byPattern) {
+        if (place.everyName) {
+            if (found.reach == Reach::AtOrUnder && EveryNameMet(r, anchor, place.path)) {
+                every |= Bit(place.check);
+                everyRefines |= Bit(place.refines);
+            }
+        } else if (found.reach == Reach::AtOrUnder && !found.byPattern) {
             named |= Bit(place.check);
             if (place.refines != kNoCheck)
                 refined |= Bit(place.refines);
@@ -539,11 +710,12 @@ uint32_t PlaceFindings(const Rule& r, uint32_t others)
             reachable |= Bit(place.check);
         }
     }
-    constexpr uint8_t kWindowsFolder = CheckIndex(L"windows-folder");
-    const uint32_t windows = Bit(kWindowsFolder);
-    if (((named | reachable) & windows) && ListedWindowsFile(r)) {
-        named &= ~windows;
-        reachable &= ~windows;
+    if ((named | reachable | every) && ListedFile(r))
+        return 0;
+    if (every) {
+        reachable &= ~everyRefines;
+        if (!(named | reachable))
+            named = every;
     }
     named &= ~refined;
     reachable = WorstOnly(reachable & ~refined & ~named);

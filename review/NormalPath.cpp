@@ -1,6 +1,7 @@
 #include "review/NormalPath.h"
 
 #include "policy/IgnoreRule.h"
+#include "review/SegmentMatch.h"
 
 namespace review {
 
@@ -37,6 +38,10 @@ constexpr Variable kVariables[] = {
     {L"%onedrive%", L"c:\\users\\%username%\\onedrive", true},
     {L"%temp%", L"c:\\users\\%username%\\appdata\\local\\temp", true},
     {L"%tmp%", L"c:\\users\\%username%\\appdata\\local\\temp", true},
+    // Set by the mail server's setup, with its trailing separator: its own
+    // exclusion list ("Running Windows antivirus software on Exchange
+    // servers", Microsoft) writes "%ExchangeInstallPath%Logging".
+    {L"%exchangeinstallpath%", L"c:\\program files\\microsoft\\exchange server\\v15\\", false},
 };
 constexpr std::wstring_view kUserOnly[] = {L"%username%"};
 
@@ -56,6 +61,12 @@ constexpr Junction kVolumeJunctions[] = {
     {L"programdata\\favorites", L"users\\public\\favorites"},
     {L"programdata\\start menu", L"programdata\\microsoft\\windows\\start menu"},
     {L"programdata\\templates", L"programdata\\microsoft\\windows\\templates"},
+};
+// The shares every Windows machine keeps of folders, beside those of its
+// drives: they lead into its Windows folder on its system drive.
+constexpr Junction kFolderShares[] = {
+    {L"admin$", L"windows"},
+    {L"print$", L"windows\\system32\\spool\\drivers"},
 };
 // The same inside each profile, after "users\<name>\".
 constexpr Junction kProfileJunctions[] = {
@@ -100,11 +111,6 @@ bool StartsWith(std::wstring_view text, std::wstring_view start) noexcept
     return true;
 }
 
-bool EndsWith(std::wstring_view text, std::wstring_view end) noexcept
-{
-    return text.size() >= end.size() && StartsWith(text.substr(text.size() - end.size()), end);
-}
-
 bool HasSegmentPrefix(std::wstring_view text, std::wstring_view prefix) noexcept
 {
     return StartsWith(text, prefix) && (text.size() == prefix.size() || text[prefix.size()] == L'\\');
@@ -135,11 +141,16 @@ void PopSegment(NormalPath& path)
     --path.segments;
 }
 
-void AddSegment(NormalPath& path, std::wstring_view segment, uint32_t floor)
+// `colons`: the path holds one past its drive, which few do; looked for
+// once, not in each segment.
+void AddSegment(NormalPath& path, std::wstring_view segment, uint32_t floor, bool colons)
 {
-    constexpr std::wstring_view kStream = L"::$data";
-    if (EndsWith(segment, kStream))
-        segment.remove_suffix(kStream.size());
+    // No name holds a colon: what follows one names a stream or an attribute
+    // of the file or folder before it ("::$DATA", a folder's index
+    // ":$I30:$INDEX_ALLOCATION", a named stream), which opens that file or
+    // folder, or lies in it.
+    if (colons)
+        segment = segment.substr(0, segment.find(L':'));
     if (segment == L".")
         return;
     if (segment == L"..") {
@@ -161,6 +172,16 @@ void AddSegment(NormalPath& path, std::wstring_view segment, uint32_t floor)
     ++path.segments;
 }
 
+// A '~' followed by a digit: a generated short name in some segment.
+bool HasShortName(const std::wstring& tail) noexcept
+{
+    for (size_t at = tail.find(L'~'); at != std::wstring::npos; at = tail.find(L'~', at + 1)) {
+        if (at + 1 < tail.size() && tail[at + 1] >= L'0' && tail[at + 1] <= L'9')
+            return true;
+    }
+    return false;
+}
+
 uint32_t SegmentCount(std::wstring_view segments) noexcept
 {
     uint32_t count = 1;
@@ -169,12 +190,45 @@ uint32_t SegmentCount(std::wstring_view segments) noexcept
     return count;
 }
 
-// Replaces `from` by `to` where tail, from `at` on, begins with it.
-bool MapPrefix(NormalPath& path, size_t at, const Junction& junction)
+// Where in `tail` the segments of `from` end, read from `at` on, each the
+// same name or a short name that may abbreviate it ("docume~1" for
+// "documents and settings"); npos where they differ.
+size_t ShortPrefixEnd(std::wstring_view tail, size_t at, std::wstring_view from)
 {
-    if (at > path.tail.size() || !HasSegmentPrefix(std::wstring_view(path.tail).substr(at), junction.from))
+    for (;;) {
+        const size_t fromEnd = from.find(L'\\');
+        const std::wstring_view want = from.substr(0, fromEnd);
+        const size_t end = std::min(tail.find(L'\\', at), tail.size());
+        const std::wstring_view have = tail.substr(at, end - at);
+        // A short name begins with its long name's first letter.
+        if (have.empty() || want.empty() || have[0] != want[0])
+            return std::wstring_view::npos;
+        if (have != want && (!IsShortName(have) || HasWildcard(have) ||
+                             !SegmentsMeet(RuleSegment(have), PlaceSegment(want))))
+            return std::wstring_view::npos;
+        if (fromEnd == std::wstring_view::npos)
+            return end;
+        if (end == tail.size())
+            return std::wstring_view::npos;
+        from.remove_prefix(fromEnd + 1);
+        at = end + 1;
+    }
+}
+
+// Replaces `from` by `to` where tail, from `at` on, begins with it; with
+// `shortNames`, also where it begins with short names of it.
+bool MapPrefix(NormalPath& path, size_t at, const Junction& junction, bool shortNames)
+{
+    if (at > path.tail.size())
         return false;
-    path.tail.replace(at, junction.from.size(), junction.to);
+    size_t end = std::wstring::npos;
+    if (HasSegmentPrefix(std::wstring_view(path.tail).substr(at), junction.from))
+        end = at + junction.from.size();
+    else if (shortNames)
+        end = ShortPrefixEnd(path.tail, at, junction.from);
+    if (end == std::wstring::npos)
+        return false;
+    path.tail.replace(at, end - at, junction.to);
     path.segments = path.segments - SegmentCount(junction.from) + SegmentCount(junction.to);
     return true;
 }
@@ -183,18 +237,36 @@ void MapJunctions(NormalPath& path)
 {
     // Each junction leads to a real folder, and a mapped name may begin
     // another junction ("Documents and Settings\x\Local Settings"): a few
-    // rounds reach every chain the tables hold.
+    // rounds reach every chain the tables hold. A short name is read as
+    // the junction it may abbreviate: it leads where the junction does.
+    const bool shortNames = path.shortName;
     for (int round = 0; round < 4; ++round) {
         bool mapped = false;
         for (const Junction& junction : kVolumeJunctions)
-            mapped |= MapPrefix(path, 0, junction);
+            mapped |= MapPrefix(path, 0, junction, shortNames);
         if (path.segments > 2 && StartsWith(path.tail, L"users\\")) {
             const size_t profileEnd = path.tail.find(L'\\', 6);
             for (const Junction& junction : kProfileJunctions)
-                mapped |= MapPrefix(path, profileEnd + 1, junction);
+                mapped |= MapPrefix(path, profileEnd + 1, junction, shortNames);
         }
         if (!mapped)
             return;
+    }
+}
+
+// `name`: the share's, in `path`'s tail, which from `below` on holds what
+// lies below the share.
+void ApplyFolderShare(NormalPath& path, std::wstring_view name, size_t below)
+{
+    for (const Junction& share : kFolderShares) {
+        if (name != share.from)
+            continue;
+        path.root = PathRoot::Drive;
+        path.drive = L'c';
+        path.adminShare = true;
+        path.tail.replace(0, below, std::wstring(share.to) + (below < path.tail.size() ? L"\\" : L""));
+        path.segments = path.segments - 2 + SegmentCount(share.to);
+        return;
     }
 }
 
@@ -254,12 +326,27 @@ void NormalisePath(std::wstring_view fileName, NormalPath& path, std::wstring& w
             path.userVariable |= rest.find(user) != std::wstring_view::npos;
         for (const Variable& variable : kVariables)
             path.userVariable |= variable.user && rest.find(variable.name) != std::wstring_view::npos;
-        for (const Variable& variable : kVariables) {
-            if (StartsWith(rest, variable.name) &&
-                (rest.size() == variable.name.size() || rest[variable.name.size()] == L'\\')) {
-                expanded.assign(variable.folder);
-                expanded.append(rest.substr(variable.name.size()));
+        // Expanded as the system expands them, as text: what follows in
+        // the same segment ("%ProgramFiles% (x86)", "%windir%::$DATA")
+        // belongs to the name, and a variable may follow the one before
+        // ("%SystemDrive%%HOMEPATH%").
+        size_t at = 0;
+        for (bool more = true; more;) {
+            more = false;
+            for (const Variable& variable : kVariables) {
+                if (!StartsWith(rest.substr(at), variable.name))
+                    continue;
+                // The first into `expanded` itself, which it does not view.
+                std::wstring next;
+                std::wstring& into = at == 0 ? expanded : next;
+                into.assign(rest.substr(0, at));
+                into.append(variable.folder);
+                into.append(rest.substr(at + variable.name.size()));
+                at += variable.folder.size();
+                if (&into == &next)
+                    expanded.swap(next);
                 rest = expanded;
+                more = true;
                 break;
             }
         }
@@ -300,9 +387,10 @@ void NormalisePath(std::wstring_view fileName, NormalPath& path, std::wstring& w
         path.root = PathRoot::Relative;
     }
 
+    const bool colons = rest.find(L':') != std::wstring_view::npos;
     while (!rest.empty()) {
         const size_t end = rest.find(L'\\');
-        AddSegment(path, rest.substr(0, end), path.segments >= floor ? floor : path.segments);
+        AddSegment(path, rest.substr(0, end), path.segments >= floor ? floor : path.segments, colons);
         rest.remove_prefix(end == std::wstring_view::npos ? rest.size() : end + 1);
     }
     bool onlyWildcards = false;
@@ -311,19 +399,24 @@ void NormalisePath(std::wstring_view fileName, NormalPath& path, std::wstring& w
         onlyWildcards = true;
     }
 
-    // \\server\c$ is the whole of that server's drive c.
+    // \\server\c$ is the whole of that server's drive c, \\server\admin$ its
+    // Windows folder.
     if (path.root == PathRoot::Unc && path.segments >= 2) {
         const size_t share = path.tail.find(L'\\') + 1;
         const size_t shareEnd = path.tail.find(L'\\', share);
         const std::wstring_view name = std::wstring_view(path.tail).substr(share, shareEnd - share);
+        const size_t below = shareEnd == std::wstring::npos ? path.tail.size() : shareEnd + 1;
         if (name.size() == 2 && name[1] == L'$' && name[0] >= L'a' && name[0] <= L'z') {
             path.root = PathRoot::Drive;
             path.drive = name[0];
             path.adminShare = true;
-            path.tail.erase(0, shareEnd == std::wstring::npos ? path.tail.size() : shareEnd + 1);
+            path.tail.erase(0, below);
             path.segments -= 2;
+        } else {
+            ApplyFolderShare(path, name, below);
         }
     }
+    path.shortName = HasShortName(path.tail);
     if (path.segments > 0 &&
         (path.root == PathRoot::Drive || path.root == PathRoot::Volume || path.root == PathRoot::Rooted))
         MapJunctions(path);

@@ -26,7 +26,8 @@ struct NormalPath {
     uint32_t wildcards = 0; // '*' and '?' in the drive and the segments
     bool escapes = false;       // ".." climbed above the start of a relative path
     bool userVariable = false;  // names a variable of the user's environment
-    bool adminShare = false;    // \\server\x$: read as drive x
+    bool adminShare = false;    // \\server\x$ read as drive x, \\server\admin$ as its Windows folder
+    bool shortName = false;     // some segment is an 8.3 short name ("~1"), junctions aside
     bool quoted = false;        // came in double quotes, which were dropped
     bool matchAll = false;      // only wildcards and no folder: every name anywhere
 };
@@ -34,12 +35,15 @@ struct NormalPath {
 // Folds A-Z, reads '/' as '\', drops surrounding double quotes, the \\?\,
 // \\.\ and \??\ prefixes (\\?\UNC\ becomes \\, a device path such as
 // \\?\GLOBALROOT\Device\HarddiskVolume2\ is that volume's root), repeated
-// and trailing separators, "." and ".." segments, a trailing "::$DATA" and
-// trailing dots and blanks of each segment, and trailing segments that are
-// only wildcards ("C:\*" is "C:\"). A leading well-known variable stands for
-// its usual folder, and the compatibility junctions of a volume
-// ("Documents and Settings", "ProgramData\Application Data" and their kin)
-// for the folders they lead to.
+// and trailing separators, "." and ".." segments, what follows a colon in a
+// segment (a stream or attribute: "::$DATA", ":$I30:$INDEX_ALLOCATION",
+// ":name") and trailing dots and blanks of each segment, and trailing
+// segments that are only wildcards ("C:\*" is "C:\"). Leading well-known
+// variables are expanded as text, the administrative shares read as the
+// drives and folders they share, and the compatibility junctions of a
+// volume ("Documents and Settings", "ProgramData\Application Data" and
+// their kin), also through short names ("DOCUME~1"), as the folders they
+// lead to.
 NormalPath NormalisePath(std::wstring_view fileName);
 // The same into `path`, whose tail keeps its buffer from one rule to the
 // next; `work` holds the folded text meanwhile. A review of many rules

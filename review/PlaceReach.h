@@ -66,8 +66,10 @@ inline PlaceReach ReachOf(std::span<const PathSegment> rule, RuleAnchor anchor, 
     if (placeAnchor == PlaceAnchor::Volume) {
         if (anchor == RuleAnchor::Share)
             return {};
+        // Both of its windows begin with the first two names of both.
         if (anchor == RuleAnchor::Volume && !rule.empty() && place.count > 0 &&
-            !SegmentsMeet(rule[0], place.segments[0]))
+            (!SegmentsMeet(rule[0], place.segments[0]) ||
+             (rule.size() > 1 && place.count > 1 && !SegmentsMeet(rule[1], place.segments[1]))))
             return {};
     }
     return ReachOfWindows(rule, anchor, place, placeAnchor, subtree);

@@ -37,6 +37,9 @@ inline bool SegmentsMeet(const PathSegment& rule, const PathSegment& place)
     if (!rule.pattern && !place.pattern)
         return rule.text.size() == place.text.size() &&
                (rule.text.empty() || (rule.text[0] == place.text[0] && rule.text == place.text));
+    // A place's lone '*' (any profile, any version) meets every name.
+    if (place.text.size() == 1 && place.text[0] == L'*')
+        return true;
     return PatternsMeet(rule, place);
 }
 

@@ -2,6 +2,7 @@
 // of a risky place against the place itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <functional>
 #include <string>
@@ -255,6 +256,230 @@ TEST(ChecksSourcesTest, EverySpellingOfARiskyPlaceIsRatedAtLeastAsHighAsThePlace
                         << testing::PrintToString(place) << " (" << Ids(itself) << ") written with " << innerName
                         << " and " << outerName << " as " << testing::PrintToString(text) << ": "
                         << testing::PrintToString(Ids(checks));
+                }
+            }
+        }
+    }
+}
+
+// The checks that judge how a rule is written, not the place it reaches.
+bool AboutTheSpelling(const Check& check)
+{
+    static const std::wstring kSpelling[] = {L"quoted-path",    L"short-name",  L"user-variable",
+                                             L"no-drive",       L"relative-path", L"drive-relative",
+                                             L"mapped-drive",   L"many-wildcards"};
+    return std::find(std::begin(kSpelling), std::end(kSpelling), check.id) != std::end(kSpelling);
+}
+
+// The findings about the place, as ids.
+std::vector<std::wstring> PlaceIds(uint32_t checks)
+{
+    std::vector<std::wstring> ids;
+    for (const Check& check : FlaggedChecks(checks)) {
+        if (!AboutTheSpelling(check))
+            ids.emplace_back(check.id);
+    }
+    return ids;
+}
+
+bool EqualsIgnoringCase(const std::wstring& a, const wchar_t* b)
+{
+    const std::wstring other = b;
+    return a.size() == other.size() &&
+           std::equal(a.begin(), a.end(), other.begin(), [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
+}
+
+// The names a profile's folders had before Vista, whose junctions still
+// lead to them, long and as their short names.
+std::vector<Spelled> LegacyNames(const Spelled& p, bool shortNames)
+{
+    const auto name = [shortNames](const wchar_t* legacy) {
+        return shortNames ? ShortNameOf(legacy) : std::wstring(legacy);
+    };
+    Spelled q = p;
+    bool changed = false;
+    std::vector<std::wstring>& s = q.segments;
+    if (!s.empty() && EqualsIgnoringCase(s[0], L"Users")) {
+        s[0] = name(L"Documents and Settings");
+        changed = true;
+        if (s.size() >= 3) {
+            if (s.size() >= 4 && EqualsIgnoringCase(s[2], L"AppData") && EqualsIgnoringCase(s[3], L"Roaming")) {
+                s.erase(s.begin() + 3);
+                s[2] = name(L"Application Data");
+            } else if (s.size() >= 4 && EqualsIgnoringCase(s[2], L"AppData") && EqualsIgnoringCase(s[3], L"Local")) {
+                s.erase(s.begin() + 3);
+                s[2] = name(L"Local Settings");
+            } else if (EqualsIgnoringCase(s[2], L"Documents")) {
+                s[2] = name(L"My Documents");
+            } else {
+                for (const wchar_t* kept : {L"Pictures", L"Music", L"Videos"}) {
+                    if (EqualsIgnoringCase(s[2], kept)) {
+                        s[2] = name((std::wstring(L"My ") + kept).c_str());
+                        s.insert(s.begin() + 2, name(L"My Documents"));
+                        break;
+                    }
+                }
+            }
+        }
+    } else if (!s.empty() && EqualsIgnoringCase(s[0], L"ProgramData")) {
+        s[0] = name(L"All Users");
+        s.insert(s.begin(), L"Users");
+        changed = true;
+    }
+    return changed ? std::vector<Spelled>{q} : std::vector<Spelled>{};
+}
+
+// The spellings the review resolves besides the first round's.
+std::vector<std::pair<const char*, Inner>> MoreInnerSpellings()
+{
+    const auto each = [](const Spelled& p, const wchar_t* suffix) {
+        std::vector<Spelled> out;
+        for (size_t i = 0; i < p.segments.size(); ++i) {
+            Spelled q = p;
+            q.segments[i] += suffix;
+            out.push_back(q);
+        }
+        return out;
+    };
+    return {
+        {"a folder's index", [each](const Spelled& p) { return each(p, L"::$INDEX_ALLOCATION"); }},
+        {"a folder's index by name", [each](const Spelled& p) { return each(p, L":$I30:$INDEX_ALLOCATION"); }},
+        {"a named stream", [each](const Spelled& p) { return each(p, L":payload.exe"); }},
+        {"a stream after trailing dots", [each](const Spelled& p) { return each(p, L". ::$DATA"); }},
+        {"legacy names", [](const Spelled& p) { return LegacyNames(p, false); }},
+        {"legacy names, short", [](const Spelled& p) { return LegacyNames(p, true); }},
+    };
+}
+
+std::vector<std::pair<const char*, Outer>> MoreOuterSpellings()
+{
+    const auto below = [](const Spelled& p, const wchar_t* first) {
+        return !p.segments.empty() && EqualsIgnoringCase(p.segments[0], first);
+    };
+    const auto rest = [](const Spelled& p, size_t from) {
+        std::wstring text;
+        for (size_t i = from; i < p.segments.size(); ++i)
+            text += L"\\" + p.segments[i];
+        return text;
+    };
+    return {
+        {"the share of the Windows folder",
+         [below, rest](const Spelled& p) {
+             return below(p, L"Windows") ? L"\\\\fileserver\\ADMIN$" + rest(p, 1) : p.Text();
+         }},
+        {"a drive share through the redirector",
+         [](const Spelled& p) { return L"\\Device\\Mup\\fileserver\\c$" + p.Text().substr(2); }},
+        {"a drive share as a device path",
+         [](const Spelled& p) { return L"\\\\?\\UNC\\fileserver\\c$" + p.Text().substr(2); }},
+        {"a variable and more in its segment",
+         [below, rest](const Spelled& p) {
+             if (below(p, L"Windows"))
+                 return L"%SystemRoot%::$INDEX_ALLOCATION" + rest(p, 1);
+             if (below(p, L"ProgramData"))
+                 return L"%ProgramData%. " + rest(p, 1);
+             if (below(p, L"Program Files (x86)"))
+                 return L"%ProgramFiles% (x86)" + rest(p, 1);
+             if (below(p, L"Program Files") && p.segments.size() >= 5 &&
+                 EqualsIgnoringCase(p.segments[3], L"Exchange Server"))
+                 return L"%ExchangeInstallPath%" + rest(p, 5).substr(1);
+             return L"%SystemDrive%%HOMEPATH%\\..\\.." + p.Text().substr(2);
+         }},
+    };
+}
+
+struct PlaceCase {
+    const wchar_t* path;
+    const wchar_t* check; // the finding that names it
+};
+
+const PlaceCase kPlaces[] = {
+    {L"C:\\Windows", L"windows-folder"},
+    {L"C:\\Windows\\System32\\spool", L"windows-folder"},
+    {L"C:\\Windows\\Temp", L"windows-folder"},
+    {L"C:\\ProgramData", L"programdata"},
+    {L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Startup", L"startup-folder"},
+    {L"C:\\Users", L"users-folder"},
+    {L"C:\\Users\\alice", L"profile-root"},
+    {L"C:\\Users\\alice\\AppData\\Roaming", L"appdata-folder"},
+    {L"C:\\Users\\alice\\AppData\\Local\\Temp", L"temp-folder"},
+    {L"C:\\Users\\bob\\Desktop", L"user-folder"},
+    {L"C:\\Users\\bob\\Documents", L"user-folder"},
+    {L"C:\\Users\\bob\\Downloads", L"download-folder"},
+    {L"C:\\Users\\bob\\Pictures", L"user-folder"},
+    {L"C:\\Users\\bob\\Music", L"user-folder"},
+    {L"C:\\Users\\bob\\Videos", L"user-folder"},
+    {L"C:\\Users\\bob\\Favorites", L"user-folder"},
+    {L"C:\\Users\\bob\\Links", L"user-folder"},
+    {L"C:\\Users\\bob\\Contacts", L"user-folder"},
+    {L"C:\\Users\\bob\\Searches", L"user-folder"},
+    {L"C:\\Users\\bob\\Saved Games", L"user-folder"},
+    {L"C:\\Users\\bob\\3D Objects", L"user-folder"},
+    {L"C:\\Users\\bob\\OneDrive - Contoso", L"user-folder"},
+    {L"C:\\Users\\Public\\Documents", L"public-folder"},
+    {L"C:\\Program Files", L"program-files"},
+    {L"C:\\Program Files (x86)", L"program-files"},
+    {L"C:\\Program Files\\Java", L"tool-folder"},
+    {L"C:\\Temp", L"temp-folder"},
+    {L"C:\\$Recycle.Bin", L"recycle-bin"},
+    {L"C:\\PerfLogs", L"perflogs"},
+    {L"C:\\inetpub\\wwwroot", L"server-folder"},
+    {L"C:\\inetpub\\wwwroot\\aspnet_client", L"server-folder"},
+    {L"C:\\Program Files\\Microsoft\\Exchange Server\\V15\\FrontEnd\\HttpProxy\\owa\\auth", L"server-folder"},
+};
+
+bool Holds(const std::vector<std::wstring>& ids, const std::wstring& id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// The worst finding about a place, as Rank gives it.
+int RankOfPlaces(uint32_t checks)
+{
+    uint32_t places = 0;
+    for (size_t i = 0; i < Checks().size(); ++i) {
+        if ((checks >> i & 1u) && !AboutTheSpelling(Checks()[i]))
+            places |= 1u << i;
+    }
+    return Rank(places);
+}
+
+// A spelling that resolves to the place itself must give the place's own
+// findings, no more and no fewer; one that leaves a pattern (a wildcard, a
+// short name) may reach more, and must name the place or another it
+// reaches that is as bad.
+TEST(ChecksSourcesTest, EverySpellingOfAPlaceGivesTheReasonThatNamesIt)
+{
+    // A whole name as '*' reaches every folder beside the place, the first
+    // test's: here each spelling still names the place by some letter.
+    std::vector<std::pair<const char*, Inner>> inner = InnerSpellings();
+    inner.erase(std::remove_if(inner.begin(), inner.end(),
+                               [](const auto& spelling) { return std::string(spelling.first) == "a name as '*'"; }),
+                inner.end());
+    for (auto& more : MoreInnerSpellings())
+        inner.push_back(std::move(more));
+    std::vector<std::pair<const char*, Outer>> outer = OuterSpellings();
+    for (auto& more : MoreOuterSpellings())
+        outer.push_back(std::move(more));
+    for (const PlaceCase& place : kPlaces) {
+        const uint32_t itself = CheckRule(Rule(L"2", place.path), {});
+        const std::vector<std::wstring> own = PlaceIds(itself);
+        ASSERT_TRUE(Holds(own, place.check)) << testing::PrintToString(place.path) << ": " << Ids(itself);
+        for (const auto& [innerName, spell] : inner) {
+            for (const Spelled& variant : spell(Split(place.path))) {
+                for (const auto& [outerName, write] : outer) {
+                    const std::wstring text = write(variant);
+                    const uint32_t checks = CheckRule(Rule(L"2", text), {});
+                    const std::vector<std::wstring> found = PlaceIds(checks);
+                    const std::string where = testing::PrintToString(place.path) + " (" +
+                                              testing::PrintToString(Ids(itself)) + ") written with " + innerName +
+                                              " and " + outerName + " as " + testing::PrintToString(text) + ": " +
+                                              testing::PrintToString(Ids(checks));
+                    if (text.find_first_of(L"*?~") == std::wstring::npos) {
+                        EXPECT_EQ(found, own) << where;
+                    } else {
+                        EXPECT_GE(Rank(checks), Rank(itself)) << where;
+                        EXPECT_TRUE(Holds(found, place.check) || RankOfPlaces(checks) >= Rank(itself)) << where;
+                    }
                 }
             }
         }

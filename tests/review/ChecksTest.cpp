@@ -80,6 +80,26 @@ const PathCase kPathCases[] = {
     {L"C:\\Users\\*\\Desktop", L"user-folder"},
     {L"C:\\Users\\alice\\Documents\\Invoices", L"user-folder"},
     {L"C:\\UsersData", L""},
+    {L"C:\\Users\\*\\Projects", L"user-folder"},
+    {L"C:\\Users\\P*\\Projects", L"public-folder"},
+    {L"C:\\Users\\*\\AppData\\Local\\Temp", L"temp-folder"},
+    {L"C:\\Users\\alice\\Pictures\\Screenshots", L"user-folder"},
+    {L"C:\\Users\\alice\\OneDrive - Contoso\\Desktop", L"user-folder"},
+    {L"C:\\Users\\alice\\Pictureframes", L""},
+    {L"\\\\fileserver\\admin$", L"windows-folder"},
+    {L"\\\\fileserver\\admin$\\System32\\Tasks", L"windows-folder"},
+    {L"\\\\fileserver\\print$", L"windows-folder"},
+    {L"\\\\fileserver\\adminshare", L"drive-root"},
+    {L"C:\\Windows:$I30:$INDEX_ALLOCATION", L"windows-folder"},
+    {L"C:\\ProgramData:hidden.dll", L"programdata"},
+    {L"D:\\Data:report.txt", L""},
+    {L"%ProgramFiles% (x86)", L"program-files"},
+    {L"%windir%x", L""},
+    {L"C:\\DOCUME~1\\alice\\APPLIC~1", L"appdata-folder short-name"},
+    {L"D:\\Sites\\wwwroot", L"server-folder"},
+    {L"C:\\inetpub", L"server-folder"},
+    {L"C:\\inetpub\\logs\\LogFiles", L""},
+    {L"D:\\Sites\\wwwrootbackup", L""},
     // temporary, download and shared folders
     {L"D:\\Temp\\", L"temp-folder"},
     {L"C:\\Windows\\Temp", L"windows-folder"},
@@ -161,6 +181,8 @@ const ExtensionCase kExtensionCases[] = {
     {L"1", L"ex?", L"wildcard-extension"},
     {L"1", L"zip", L"archive-extension"},
     {L"1", L"7Z", L"archive-extension"},
+    {L"1", L"tmp", L"payload-extension"},
+    {L"1", L"vhdx", L"archive-extension"},
     {L"1", L"zipx", L""},
     {L"2", L"zip", L""},
     {L"01", L"bat", L"exec-extension"},
@@ -252,6 +274,23 @@ TEST(NormalPathTest, NormalisedCopyKeepsOnlyWhatTheFileSystemResolves)
         {L"D:\\Data\\Application Data", PathRoot::Drive, L"data\\application data"},
         {L"%CommonProgramFiles(x86)%\\x", PathRoot::Drive, L"program files (x86)\\common files\\x"},
         {L"*.*", PathRoot::Relative, L""},
+        {L"C:\\Windows:$I30:$INDEX_ALLOCATION\\System32", PathRoot::Drive, L"windows\\system32"},
+        {L"C:\\ProgramData:payload.exe", PathRoot::Drive, L"programdata"},
+        {L"C:\\Windows. ::$DATA", PathRoot::Drive, L"windows"},
+        {L"%ProgramFiles% (x86)\\x", PathRoot::Drive, L"program files (x86)\\x"},
+        {L"%windir%::$INDEX_ALLOCATION", PathRoot::Drive, L"windows"},
+        {L"%SystemDrive%%HOMEPATH%\\x", PathRoot::Drive, L"users\\%username%\\x"},
+        {L"%ExchangeInstallPath%Logging", PathRoot::Drive, L"program files\\microsoft\\exchange server\\v15\\logging"},
+        {L"%windirx%", PathRoot::Relative, L"%windirx%"},
+        {L"\\\\srv\\ADMIN$", PathRoot::Drive, L"windows"},
+        {L"\\\\?\\UNC\\srv\\admin$\\Temp", PathRoot::Drive, L"windows\\temp"},
+        {L"\\\\srv\\print$\\x64", PathRoot::Drive, L"windows\\system32\\spool\\drivers\\x64"},
+        {L"\\\\srv\\admins", PathRoot::Unc, L"srv\\admins"},
+        {L"C:\\DOCUME~1\\alice\\LOCALS~1\\Temp", PathRoot::Drive, L"users\\alice\\appdata\\local\\temp"},
+        {L"\\\\srv\\c$\\DOCUME~1\\ALLUSE~1", PathRoot::Drive, L"programdata"},
+        {L"C:\\Users\\bob\\MYDOCU~1", PathRoot::Drive, L"users\\bob\\documents"},
+        {L"C:\\DOCUME~2\\x", PathRoot::Drive, L"users\\x"},
+        {L"C:\\Users\\bob\\DOCUME~1", PathRoot::Drive, L"users\\bob\\docume~1"},
     };
     for (const NormalCase& c : cases) {
         const NormalPath path = NormalisePath(c.fileName);
@@ -263,6 +302,8 @@ TEST(NormalPathTest, NormalisedCopyKeepsOnlyWhatTheFileSystemResolves)
     EXPECT_TRUE(NormalisePath(L"*\\*.*").matchAll);
     EXPECT_FALSE(NormalisePath(L"C:\\*").matchAll);
     EXPECT_EQ(NormalisePath(L"E:\\x").drive, L'e');
+    EXPECT_TRUE(NormalisePath(L"C:\\DOCUME~1\\x").shortName);
+    EXPECT_FALSE(NormalisePath(L"C:\\Program Files\\Contoso~Labs").shortName);
 }
 
 } // namespace

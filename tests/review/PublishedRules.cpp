@@ -215,6 +215,88 @@ constexpr PublishedRule kRules[] = {
     {L"2", L"C:\\Documents and Settings\\alice\\Start Menu\\Programs\\Startup", L"", H, L"startup-folder"},
     {L"2", L"C:\\ProgramData\\Microsoft\\Windows\\Templates", L"", kQuiet, L""},
     {L"2", L"D:\\Media\\Start Menu Themes", L"", kQuiet, L""},
+    // Microsoft Threat Intelligence, "HAFNIUM targeting Exchange Servers with
+    // 0-day exploits", and CISA alert AA21-062A ("Mitigate Microsoft
+    // Exchange Server Vulnerabilities"): where the web shells were written,
+    // in the spellings the reports give them.
+    {L"2", L"C:\\inetpub\\wwwroot\\aspnet_client\\", L"", H, L"server-folder"},
+    {L"2", L"C:\\inetpub\\wwwroot\\aspnet_client\\system_web\\", L"", H, L"server-folder"},
+    {L"2", L"%PROGRAMFILES%\\Microsoft\\Exchange Server\\V15\\FrontEnd\\HttpProxy\\owa\\auth\\", L"", H,
+     L"server-folder"},
+    {L"2", L"C:\\Exchange\\FrontEnd\\HttpProxy\\owa\\auth\\", L"", H, L"server-folder"},
+    {L"2", L"%ExchangeInstallPath%FrontEnd\\HttpProxy\\ecp\\auth", L"", H, L"server-folder"},
+    {L"2", L"C:\\Program Files\\Microsoft\\Exchange Server\\V15\\ClientAccess\\ecp", L"", H, L"server-folder"},
+    {L"2", L"C:\\Program Files\\Microsoft\\Exchange Server\\V15", L"", H, L"server-folder"},
+    {L"2", L"C:\\inetpub\\wwwroot", L"", H, L"server-folder"},
+    {L"1", L"C:\\inetpub\\wwwroot", L"aspx", H, L"server-folder"},
+    {L"2", L"C:\\Windows\\Microsoft.NET\\Framework64\\v4.0.30319\\Temporary ASP.NET Files", L"", C,
+     L"windows-folder"},
+    // ... and the mail server's own exclusion list ("Running Windows
+    // antivirus software on Exchange servers", Microsoft): its databases,
+    // queues, logs and the IIS compression folder stay quiet.
+    {L"2", L"%ExchangeInstallPath%Mailbox", L"", kQuiet, L""},
+    {L"2", L"%ExchangeInstallPath%TransportRoles\\Data\\Queue", L"", kQuiet, L""},
+    {L"2", L"%ExchangeInstallPath%Logging", L"", kQuiet, L""},
+    {L"2", L"%ExchangeInstallPath%ClientAccess\\OAB", L"", kQuiet, L""},
+    {L"2", L"%ExchangeInstallPath%FIP-FS", L"", kQuiet, L""},
+    {L"2", L"%ExchangeInstallPath%GroupMetrics", L"", kQuiet, L""},
+    {L"2", L"%SystemDrive%\\inetpub\\temp\\IIS Temporary Compressed Files", L"", kQuiet, L""},
+
+    // Microsoft, "Microsoft Defender Antivirus exclusions on Windows Server":
+    // the exclusions of server roles. The directory database and its logs on
+    // a domain controller and the hypervisor's disks in its stores are quiet
+    // as narrowly as the list names them; the folders whole, and other types
+    // in them, are not.
+    {L"2", L"%windir%\\Ntds\\ntds.dit", L"", kQuiet, L""},
+    {L"2", L"%windir%\\Ntds\\ntds.pat", L"", kQuiet, L""},
+    {L"2", L"%windir%\\Ntds\\EDB*.log", L"", kQuiet, L""},
+    {L"2", L"%windir%\\Ntds\\Res*.log", L"", kQuiet, L""},
+    {L"2", L"%windir%\\Ntds\\Edb*.jrs", L"", kQuiet, L""},
+    {L"2", L"%windir%\\Ntds\\TEMP.edb", L"", kQuiet, L""},
+    {L"2", L"%windir%\\Ntds\\edb.chk", L"", kQuiet, L""},
+    {L"2", L"%windir%\\Ntds", L"", C, L"windows-folder"},
+    {L"2", L"%windir%\\Ntds\\*.*", L"", C, L"windows-folder"},
+    {L"1", L"%windir%\\Ntds", L"dit", C, L"windows-folder"},
+    {L"1", L"%ProgramData%\\Microsoft\\Windows\\Hyper-V", L"vhd;vhdx;avhd;avhdx;vsv;iso;rct;vmcx;vmrs", kQuiet, L""},
+    {L"1", L"%SystemDrive%\\ProgramData\\Microsoft\\Windows\\Hyper-V\\Snapshots", L"avhdx", kQuiet, L""},
+    {L"1", L"%Public%\\Documents\\Hyper-V\\Virtual Hard Disks", L"vhdx", kQuiet, L""},
+    {L"2", L"%Public%\\Documents\\Hyper-V\\Virtual Hard Disks\\*.vhdx", L"", kQuiet, L""},
+    {L"2", L"%Public%\\Documents\\Hyper-V\\Virtual Hard Disks", L"", H, L"public-folder"},
+    {L"1", L"%Public%\\Documents\\Hyper-V\\Virtual Hard Disks", L"vhdx;exe", C, L"exec-extension"},
+    {L"1", L"%Public%\\Documents\\Hyper-V", L"vhdx", H, L"public-folder"},
+    {L"1", L"D:\\Downloads", L"iso", H, L"download-folder"},
+
+    // MITRE ATT&CK T1021.002 (Remote Services: SMB/Windows Admin Shares) and
+    // T1564.004 (Hide Artifacts: NTFS File Attributes): the admin and folder
+    // shares of another machine, streams and indexes of folders; with them
+    // variables run into their segment, the legacy profile names and a
+    // profile's known folders.
+    {L"2", L"\\\\fileserver\\ADMIN$", L"", C, L"windows-folder"},
+    {L"2", L"\\\\fileserver\\admin$\\Temp", L"", C, L"windows-folder"},
+    {L"2", L"\\\\?\\UNC\\fileserver\\admin$\\System32\\Tasks", L"", C, L"windows-folder"},
+    {L"2", L"\\\\fileserver\\print$", L"", C, L"windows-folder"},
+    {L"2", L"C:\\ProgramData::$INDEX_ALLOCATION", L"", C, L"programdata"},
+    {L"2", L"C:\\Windows\\Temp:$I30:$INDEX_ALLOCATION", L"", C, L"windows-folder"},
+    {L"2", L"C:\\Users\\Public:payload.exe", L"", H, L"public-folder"},
+    {L"2", L"%ProgramData%::$DATA", L"", C, L"programdata"},
+    {L"2", L"%ProgramFiles% (x86)", L"", H, L"program-files"},
+    {L"2", L"%SystemDrive%%HOMEPATH%\\Downloads", L"", H, L"download-folder"},
+    {L"2", L"C:\\DOCUME~1\\bob\\LOCALS~1\\Temp", L"", H, L"temp-folder"},
+    {L"2", L"C:\\DOCUME~1\\ALLUSE~1", L"", C, L"programdata"},
+    {L"2", L"C:\\DOCUME~1\\bob\\MYDOCU~1\\MYPICT~1", L"", H, L"user-folder"},
+    {L"2", L"C:\\Users\\*\\Music", L"", H, L"user-folder"},
+    {L"2", L"C:\\Users\\*\\Saved Games", L"", H, L"user-folder"},
+    {L"2", L"C:\\Users\\bob\\Favorites", L"", H, L"user-folder"},
+    {L"2", L"C:\\Users\\bob\\Videos\\Captures", L"", H, L"user-folder"},
+    {L"2", L"\\\\fileserver\\admins", L"", C, L"drive-root"},
+    {L"2", L"D:\\Data:Zone.Identifier", L"", kQuiet, L""},
+    {L"2", L"C:\\Users\\bob\\Musicals", L"", kQuiet, L""},
+
+    // Microsoft's extension list, wholly: its temporary type where droppers
+    // stage payloads, not in a program's own folder.
+    {L"1", L"C:\\Users\\bob\\AppData\\Local", L"tmp", H, L"payload-extension"},
+    {L"1", L"D:\\Data", L"tmp", M, L"payload-extension"},
+    {L"1", L"C:\\Program Files (x86)\\Contoso\\Cache", L"tmp", kQuiet, L""},
 };
 
 } // namespace
