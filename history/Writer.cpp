@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "base/OutsideText.h"
 #include "base/LongPath.h"
 #include "files/FileReplace.h"
 #include "history/Compose.h"
@@ -106,7 +107,7 @@ bool Writer::OpenFile(unsigned long disposition)
     const DWORD error = ::GetLastError();
     LogMessage(LOG_LEVEL_ERROR,
                FormatText(L"Pass history cannot be opened, path=%s, errcode=%u; the pass goes on without it",
-                          m_path.c_str(), static_cast<unsigned>(error)));
+                          OutsideText(m_path).c_str(), static_cast<unsigned>(error)));
     return false;
 }
 
@@ -118,7 +119,7 @@ bool Writer::Open()
         const DWORD error = ::GetLastError();
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"Pass history cannot be read, path=%s, errcode=%u; the pass goes on without it",
-                              m_path.c_str(), static_cast<unsigned>(error)));
+                              OutsideText(m_path).c_str(), static_cast<unsigned>(error)));
         m_file.reset();
         return false;
     }
@@ -192,7 +193,7 @@ bool Writer::ReadLast()
     // end: left for a verification to name, and the chain goes on from it.
     LogMessage(LOG_LEVEL_ERROR,
                FormatText(L"Pass history: the last record does not verify, path=%s; the next record links to it as it stands",
-                          m_path.c_str()));
+                          OutsideText(m_path).c_str()));
     m_lastSeq = last.seq != 0 ? last.seq : 1;
     m_lastHash = body.empty() ? Sha256Hex(line) : Sha256Hex(body);
     return true;
@@ -220,7 +221,7 @@ bool Writer::CutTornTail(uint64_t size, uint64_t lastEnd)
         return false;
     LogMessage(LOG_LEVEL_ERROR,
                FormatText(L"Pass history: a torn last record of %u bytes was set aside to path=%s and cut off, path=%s",
-                          static_cast<unsigned>(tornBytes), aside.c_str(), m_path.c_str()));
+                          static_cast<unsigned>(tornBytes), OutsideText(aside).c_str(), OutsideText(m_path).c_str()));
     return true;
 }
 
@@ -234,7 +235,7 @@ bool Writer::StartGeneration()
             const DWORD error = ::GetLastError();
             LogMessage(LOG_LEVEL_ERROR,
                        FormatText(L"Pass history: a new generation cannot begin, path=%s, errcode=%u",
-                                  m_path.c_str(), static_cast<unsigned>(error)));
+                                  OutsideText(m_path).c_str(), static_cast<unsigned>(error)));
             return false;
         }
         if (!OpenFile(CREATE_ALWAYS))
@@ -245,7 +246,7 @@ bool Writer::StartGeneration()
     std::wstring error;
     if (!ReadGeneration(previous, closed, error)) {
         LogMessage(LOG_LEVEL_ERROR, FormatText(L"Pass history: the previous generation cannot be read, path=%s: %s",
-                                               previous.c_str(), error.c_str()));
+                                               OutsideText(previous).c_str(), OutsideText(error).c_str()));
         return false;
     }
     Replay replay;
@@ -267,7 +268,7 @@ bool Writer::StartGeneration()
     m_lastSeq = first.seq;
     m_lastHash = hash;
     LogMessage(LOG_LEVEL_INFO, FormatText(L"Pass history: a new generation begins at record %u, the previous one kept as path=%s",
-                                          static_cast<unsigned>(first.seq), previous.c_str()));
+                                          static_cast<unsigned>(first.seq), OutsideText(previous).c_str()));
     return true;
 }
 
@@ -283,13 +284,13 @@ bool Writer::WriteEntry(const Entry& entry, std::string& hash)
     if (result == LineOut::Result::NoHash) {
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"Pass history: SHA-256 is not available, path=%s; the pass goes on without it",
-                              m_path.c_str()));
+                              OutsideText(m_path).c_str()));
         return false;
     }
     if (result == LineOut::Result::NotWritten) {
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"Pass history: a record cannot be appended, path=%s, errcode=%u; the pass goes on without it",
-                              m_path.c_str(), static_cast<unsigned>(error)));
+                              OutsideText(m_path).c_str(), static_cast<unsigned>(error)));
         return false;
     }
     m_size += out.Bytes();
