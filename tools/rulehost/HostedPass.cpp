@@ -131,8 +131,9 @@ int Completed(const PassLabel& label, const Install& install, const ApplyTally& 
     Out(L"  removals sent:  " + SentLine(line.removals) + L"\n");
     Out(L"  rules sent:     " + SentLine(line.rules) + L"\n");
     if (line.leftOut > 0)
-        Out(L"  left out:       " + Field(line, L"left out") +
-            L" (overlong: " + OverlongText() + L"; no service: no engine interface)\n");
+        Out(L"  left out:       " + Field(line, L"left out") + L" (overlong=" + Field(line, L"overlong") +
+            L", no service=" + Field(line, L"no service") + L"; overlong: " + OverlongText() +
+            L"; no service: no engine interface)\n");
     int code = EXIT_OK;
     switch (tally.end) {
     case PassEnd::Changed:
