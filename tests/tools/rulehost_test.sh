@@ -159,6 +159,47 @@ history_commands() {
     expect_rc 2
 }
 
+# status holds the files on disk against the history's last record: a stored
+# file replaced or deleted, a record of a policy in flight it does not name,
+# and a byte of the history changed each have their own exit code.
+status_drift() {
+    inst=$tmp/inst
+    make_install "$inst"
+    rulehost --install "$inst" apply "$examples/policy-1.xml"
+    expect_rc 0
+    rulehost --install "$inst" status
+    expect_rc 0
+    cp "$inst/IgnoreRuleFile.xml" "$tmp/stored"
+
+    printf '<!-- edited -->\r\n' >>"$inst/IgnoreRuleFile.xml"
+    rulehost --install "$inst" status
+    expect_rc 7
+    expect_out "Stored file DIFFERS from the last record"
+    rulehost --install "$inst" status --json
+    expect_rc 7
+    expect_out '"ok":false'
+    grep -qE '"storedFile":\{[^}]*"differs":true' "$tmp/out" || fail "status --json does not say the stored file differs"
+    rm "$inst/IgnoreRuleFile.xml"
+    rulehost --install "$inst" status
+    expect_rc 7
+    expect_out "is no file, the record names"
+    cp "$tmp/stored" "$inst/IgnoreRuleFile.xml"
+    rulehost --install "$inst" status
+    expect_rc 0
+
+    # The stored file's bytes are those the last pass recorded as in flight.
+    { cat "$tmp/stored"; printf '<!-- another pass -->\r\n'; } >"$inst/IgnoreRuleFile.pending.xml"
+    rulehost --install "$inst" status --json
+    expect_rc 7
+    grep -qE '"record":\{[^}]*"differs":true' "$tmp/out" || fail "status --json does not say the record differs"
+    rm "$inst/IgnoreRuleFile.pending.xml"
+
+    sed -i '1s/kind=pass/kind=pasz/' "$inst/IgnoreRuleFile.history"
+    rulehost --install "$inst" status
+    expect_rc 6
+    expect_out "History NOT intact"
+}
+
 syntax_error() {
     make_install "$tmp/inst"
     printf '<?xml version="1.0"?>\n<IgnoreRule>\n    <item RuleType="1" FileName="x />\n</IgnoreRule>\n' >"$tmp/bad.xml"

@@ -12,7 +12,8 @@ enum : int {
     EXIT_RISKY = 3,         // review: some findings are critical or high
     EXIT_NOT_COMPLETED = 4, // apply, withdraw: the pass stopped, was abandoned or did not end in time
     EXIT_NOT_SAVED = 5,     // apply, withdraw: the pass completed, the stored file was not saved
-    EXIT_NOT_INTACT = 6,    // verify: the history is not intact, or not as the anchor says
+    EXIT_NOT_INTACT = 6,    // verify, status: the history is not intact, or not as the anchor says
+    EXIT_DRIFTED = 7,       // status: the stored file or the record differs from the history's last entry
 };
 
 struct Command {

@@ -1,9 +1,11 @@
-// status: the last pass as the pass history tells it, with an exit code a
+// status: the last pass as the pass history tells it, and whether the files
+// on disk and the history's chain still agree with it, with an exit code a
 // monitoring script can act on.
 #include <string>
 
 #include "tools/rulehost/Commands.h"
 #include "tools/rulehost/Console.h"
+#include "tools/rulehost/DiskDrift.h"
 #include "tools/rulehost/HistoryReport.h"
 
 namespace rulehost {
@@ -21,11 +23,21 @@ int RunStatus(const Install& install, ArgList& args)
     const history::Line* last = LastPass(files);
     const bool completed = last && last->entry.kind == history::EntryKind::Pass && last->entry.end == "completed";
     const bool ok = completed && last->entry.stored != "notsaved";
-    const int exitCode = ok ? EXIT_OK : completed ? EXIT_NOT_SAVED : EXIT_NOT_COMPLETED;
+    const DiskDrift drift = CompareWithHistory(install, files);
+    // What is on disk outweighs what the last pass did: a history that is
+    // not intact says nothing, and files changed since make its account
+    // stale.
+    const int exitCode = !drift.chain.intact ? EXIT_NOT_INTACT
+                         : drift.Drifted()   ? EXIT_DRIFTED
+                         : ok                ? EXIT_OK
+                         : completed         ? EXIT_NOT_SAVED
+                                             : EXIT_NOT_COMPLETED;
     if (json) {
         JsonWriter out;
         out.BeginObject().Key(L"command").String(kName).Key(L"path").String(install.HistoryPath());
-        out.Key(L"ok").Bool(ok).Key(L"last");
+        out.Key(L"ok").Bool(exitCode == EXIT_OK);
+        WriteDrift(out, drift);
+        out.Key(L"last");
         if (last)
             WriteRecordSummary(out, *last);
         else
@@ -33,6 +45,7 @@ int RunStatus(const Install& install, ArgList& args)
         Out(out.EndObject().Text());
         return exitCode;
     }
+    Out(DriftText(drift));
     if (!last) {
         Out(L"No pass recorded in " + install.HistoryPath() + L".\n");
         return exitCode;
@@ -60,17 +73,22 @@ int RunStatus(const Install& install, ArgList& args)
 
 const Command kStatusCommand = {
     kName,
-    L"the last pass from the history (exit 4 when cut short, 5 when not saved)",
+    L"the last pass from the history, and the files against it (exit 4, 5, 6, 7)",
     L"usage: rulehost [--install DIR] status [--json]\n"
     L"\n"
     L"The last pass that DIR\\IgnoreRuleFile.history accounts for: how it ended, what it\n"
-    L"sent, whether the stored file was saved, its findings and when.\n"
+    L"sent, whether the stored file was saved, its findings and when. Then holds\n"
+    L"what is on disk against the history's last record: the stored file's SHA-256,\n"
+    L"the record of the policy in flight, and the chain of records (as verify).\n"
     L"\n"
     L"  --json   one JSON document (see the README)\n"
     L"\n"
     L"Exit codes: 0 the last pass completed and the stored file holds its policy;\n"
     L"4 it was cut short, or no pass is recorded; 5 it completed but could not save\n"
-    L"the stored file; 2 the history cannot be read, DIR is no folder, or bad usage.\n",
+    L"the stored file; 6 the history is not intact; 7 the stored file or the record\n"
+    L"of the policy in flight differs from what the last record says (replaced,\n"
+    L"deleted or edited since); 2 the history cannot be read, DIR is no folder, or\n"
+    L"bad usage.\n",
     &RunStatus,
     kNeedsFolder,
 };

@@ -1,0 +1,37 @@
+#pragma once
+// What is on disk beside the history, held against what its last entry
+// says: the stored file's SHA-256 and the record of the policy in flight,
+// and whether the chain of entries is intact. A file replaced, deleted or
+// edited behind the module's back, or a history tampered with, shows here.
+#include <string>
+
+#include "history/PassHistory.h"
+#include "tools/rulehost/Install.h"
+#include "tools/rulehost/Json.h"
+
+namespace rulehost {
+
+struct FileDrift {
+    std::wstring path;
+    std::string recorded; // the SHA-256 the last entry names, or "none"
+    std::string onDisk;   // the file's SHA-256, "none" when it is missing, "unreadable"
+    bool differs = false;
+};
+
+struct DiskDrift {
+    bool checked = false; // false when the history holds no entry to compare with
+    FileDrift stored;
+    FileDrift record;
+    history::Verdict chain;
+
+    bool Drifted() const { return stored.differs || record.differs; }
+};
+
+DiskDrift CompareWithHistory(const Install& install, const history::Files& files);
+
+// The lines status prints for what differs; nothing when all agrees.
+std::wstring DriftText(const DiskDrift& drift);
+// "storedFile", "record" and "chain" members of status's document.
+void WriteDrift(JsonWriter& json, const DiskDrift& drift);
+
+} // namespace rulehost
