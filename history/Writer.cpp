@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "base/PrivateAccess.h"
 #include "base/OutsideText.h"
 #include "base/LongPath.h"
 #include "files/FileReplace.h"
@@ -100,8 +101,10 @@ Writer::Writer(std::wstring path, uint64_t generationBytes)
 bool Writer::OpenFile(unsigned long disposition)
 {
     // Readers may look while an entry is appended; nobody else may write.
-    m_file.reset(::CreateFileW(LongPathName(m_path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // A new generation is made private; one that is there keeps what it has.
+    PrivateAccess access(m_path);
+    m_file.reset(::CreateFileW(LongPathName(m_path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                               access.Attributes(), disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (m_file)
         return true;
     const DWORD error = ::GetLastError();
