@@ -142,7 +142,7 @@ TEST_F(ReviewTest, PublishedRulesGiveTheSameFindingsInTheLogAsInRulehostReview)
     ASSERT_TRUE(store::WriteRuleFile(policyFile, rules));
     const std::string json = RulehostReview(policyFile, host.Install().Dir() + L"review.json");
     std::multiset<Finding> reviewed;
-    static const std::regex kFinding("\\{\"rule\":([0-9]+),\"severity\":\"([a-z]+)\",\"check\":\"([a-z-]+)\"");
+    static const std::regex kFinding("\\{\"ruleNumber\":([0-9]+),\"severity\":\"([a-z]+)\",\"check\":\"([a-z-]+)\"");
     for (auto it = std::sregex_iterator(json.begin(), json.end(), kFinding); it != std::sregex_iterator(); ++it)
         reviewed.emplace(std::stoi((*it)[1].str()), (*it)[2].str(), (*it)[3].str());
 

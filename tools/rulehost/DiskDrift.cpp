@@ -86,10 +86,10 @@ std::wstring DriftText(const DiskDrift& drift)
 void WriteDrift(JsonWriter& json, const DiskDrift& drift)
 {
     if (drift.checked) {
-        WriteFile(json, L"storedFile", drift.stored);
-        WriteFile(json, L"record", drift.record);
+        WriteFile(json, L"storedFileDrift", drift.stored);
+        WriteFile(json, L"inFlightRecordDrift", drift.record);
     } else {
-        json.Key(L"storedFile").Null().Key(L"record").Null();
+        json.Key(L"storedFileDrift").Null().Key(L"inFlightRecordDrift").Null();
     }
     json.Key(L"chain").BeginObject().Key(L"intact").Bool(drift.chain.intact);
     json.Key(L"failure");

@@ -31,7 +31,7 @@ DiskDrift CompareWithHistory(const Install& install, const history::Files& files
 
 // The lines status prints for what differs; nothing when all agrees.
 std::wstring DriftText(const DiskDrift& drift);
-// "storedFile", "record" and "chain" members of status's document.
+// "storedFileDrift", "inFlightRecordDrift" and "chain" members of status's document.
 void WriteDrift(JsonWriter& json, const DiskDrift& drift);
 
 } // namespace rulehost

@@ -25,14 +25,14 @@ int ListPasses(const Install& install, const history::Files& files, bool json)
     const auto entries = files.Entries();
     if (json) {
         JsonWriter out;
-        out.BeginObject().Key(L"command").String(kName).Key(L"path").String(install.HistoryPath());
+        out.BeginDocument(kName).Key(L"historyPath").String(install.HistoryPath());
         out.Key(L"exists").Bool(files.current.exists || files.previous.exists);
-        out.Key(L"records").BeginArray();
+        out.Key(L"entries").BeginArray();
         for (const history::Line* entry : entries) {
             if (entry->readable)
                 WriteRecordSummary(out, *entry);
         }
-        Out(out.EndArray().EndObject().Text());
+        OutDocument(out.EndArray().EndObject().Text());
         return EXIT_OK;
     }
     if (entries.empty()) {
@@ -68,11 +68,11 @@ int RulesAt(const history::Files& files, const std::wstring& timeText, bool json
     const bool known = history::EffectiveAt(files, ms, rules);
     if (json) {
         JsonWriter out;
-        out.BeginObject().Key(L"command").String(kName).Key(L"at").String(Wide(history::UtcText(ms)));
+        out.BeginDocument(kName).Key(L"at").String(Wide(history::UtcText(ms)));
         out.Key(L"known").Bool(known).Key(L"rules").BeginArray();
         for (const IgnoreRuleItem& rule : rules)
             WriteRule(out, rule);
-        Out(out.EndArray().EndObject().Text());
+        OutDocument(out.EndArray().EndObject().Text());
         return EXIT_OK;
     }
     if (!known) {
@@ -94,7 +94,7 @@ int PassesOfPath(const history::Files& files, const std::wstring& path, bool jso
     const std::vector<history::PathEvent> events = history::EventsOfPath(files, path);
     if (json) {
         JsonWriter out;
-        out.BeginObject().Key(L"command").String(kName).Key(L"filter").String(path).Key(L"events").BeginArray();
+        out.BeginDocument(kName).Key(L"filter").String(path).Key(L"events").BeginArray();
         for (const history::PathEvent& event : events) {
             out.BeginObject().Key(L"seq").Number(static_cast<int64_t>(event.line->entry.seq));
             out.Key(L"time").String(Wide(event.line->entry.time)).Key(L"end").String(EndOf(event.line->entry));
@@ -102,7 +102,7 @@ int PassesOfPath(const history::Files& files, const std::wstring& path, bool jso
             WriteRule(out, event.rule);
             out.EndObject();
         }
-        Out(out.EndArray().EndObject().Text());
+        OutDocument(out.EndArray().EndObject().Text());
         return EXIT_OK;
     }
     if (events.empty()) {

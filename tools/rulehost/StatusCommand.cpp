@@ -34,15 +34,15 @@ int RunStatus(const Install& install, ArgList& args)
                                              : EXIT_NOT_COMPLETED;
     if (json) {
         JsonWriter out;
-        out.BeginObject().Key(L"command").String(kName).Key(L"path").String(install.HistoryPath());
+        out.BeginDocument(kName).Key(L"historyPath").String(install.HistoryPath());
         out.Key(L"ok").Bool(exitCode == EXIT_OK);
         WriteDrift(out, drift);
-        out.Key(L"last");
+        out.Key(L"lastEntry");
         if (last)
             WriteRecordSummary(out, *last);
         else
             out.Null();
-        Out(out.EndObject().Text());
+        OutDocument(out.EndObject().Text());
         return exitCode;
     }
     Out(DriftText(drift));

@@ -28,10 +28,10 @@ int RunVerify(const Install& install, ArgList& args)
     const auto entries = files.Entries();
     if (json) {
         JsonWriter out;
-        out.BeginObject().Key(L"command").String(kName).Key(L"path").String(install.HistoryPath());
-        out.Key(L"intact").Bool(verdict.intact).Key(L"records").Number(static_cast<int64_t>(entries.size()));
-        out.Key(L"first").Number(entries.empty() ? 0 : static_cast<int64_t>(entries.front()->entry.seq));
-        out.Key(L"last").Number(entries.empty() ? 0 : static_cast<int64_t>(entries.back()->entry.seq));
+        out.BeginDocument(kName).Key(L"historyPath").String(install.HistoryPath());
+        out.Key(L"intact").Bool(verdict.intact).Key(L"entryCount").Number(static_cast<int64_t>(entries.size()));
+        out.Key(L"firstSeq").Number(entries.empty() ? 0 : static_cast<int64_t>(entries.front()->entry.seq));
+        out.Key(L"lastSeq").Number(entries.empty() ? 0 : static_cast<int64_t>(entries.back()->entry.seq));
         out.Key(L"anchor");
         if (anchorText)
             out.BeginObject().Key(L"seq").Number(static_cast<int64_t>(anchor.seq)).Key(L"hash").String(Wide(anchor.hash)).EndObject();
@@ -44,7 +44,7 @@ int RunVerify(const Install& install, ArgList& args)
             out.BeginObject().Key(L"path").String(verdict.path).Key(L"line").Number(static_cast<int64_t>(verdict.line));
             out.Key(L"seq").Number(static_cast<int64_t>(verdict.seq)).Key(L"reason").String(Wide(verdict.reason)).EndObject();
         }
-        Out(out.EndObject().Text());
+        OutDocument(out.EndObject().Text());
         return verdict.intact ? EXIT_OK : EXIT_NOT_INTACT;
     }
     if (!verdict.intact) {
