@@ -176,7 +176,7 @@ for pdb in AVIgnoreRulePolicy.pdb rulehost.pdb; do
     "$strings_tool" -a "$pkg/$pdb" | grep -qF "$tmp" && fail "$pdb names the clone's folder"
 done
 
-sh "$here/install_steps.sh" "$pkg" "$wine_run" "$engine" || failed=1
+sh "$here/install_steps.sh" "$zip_one" "$wine_run" "$engine" || failed=1
 
 if [ $failed = 0 ]; then
     echo "release: $name.zip ok, the same bytes from both builds:"
