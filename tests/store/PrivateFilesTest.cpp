@@ -37,6 +37,16 @@ std::wstring ProcessUserSid()
     return text ? text : L"";
 }
 
+std::wstring SddlOf(PSECURITY_DESCRIPTOR descriptor)
+{
+    wchar_t* text = nullptr;
+    if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                                DACL_SECURITY_INFORMATION, &text, nullptr))
+        return L"(no SDDL)";
+    const win::UniqueLocal owned(text);
+    return text;
+}
+
 // The file's DACL as the system reads it back, in SDDL.
 std::wstring DaclOf(const std::wstring& path)
 {
@@ -46,22 +56,7 @@ std::wstring DaclOf(const std::wstring& path)
     if (result != ERROR_SUCCESS)
         return L"(unreadable, errcode=" + std::to_wstring(result) + L")";
     const win::UniqueLocal owned(descriptor);
-    wchar_t* text = nullptr;
-    if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
-                                                                DACL_SECURITY_INFORMATION, &text, nullptr))
-        return L"(no SDDL)";
-    const win::UniqueLocal ownedText(text);
-    return text;
-}
-
-std::wstring SddlOf(PSECURITY_DESCRIPTOR descriptor)
-{
-    wchar_t* text = nullptr;
-    if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
-                                                                DACL_SECURITY_INFORMATION, &text, nullptr))
-        return L"(no SDDL)";
-    const win::UniqueLocal owned(text);
-    return text;
+    return SddlOf(descriptor);
 }
 
 class PrivateFilesTest : public StoreTest {
