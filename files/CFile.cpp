@@ -4,6 +4,7 @@
 #include <io.h>
 
 #include "base/LongPath.h"
+#include "base/PrivateAccess.h"
 #include "win/UniqueHandle.h"
 
 namespace files {
@@ -43,8 +44,9 @@ UniqueCFile OpenForReading(const std::wstring& path, DWORD& error)
 
 UniqueCFile CreateForWriting(const std::wstring& path, DWORD& error)
 {
-    win::UniqueFile handle(::CreateFileW(LongPathName(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    PrivateAccess access(path);
+    win::UniqueFile handle(::CreateFileW(LongPathName(path).c_str(), GENERIC_WRITE, 0, access.Attributes(),
+                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle) {
         error = ::GetLastError();
         return nullptr;

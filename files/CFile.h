@@ -19,7 +19,9 @@ using UniqueCFile = std::unique_ptr<FILE, CFileCloser>;
 UniqueCFile OpenForReading(const std::wstring& path, DWORD& error);
 
 // A file that did not exist before, text mode (line breaks stored as CR LF),
-// shared with no one until it is closed.
+// shared with no one until it is closed, and open to SYSTEM, Administrators
+// and this process's account only (base/PrivateAccess.h): a file replaced
+// through it keeps that when it is renamed into place.
 UniqueCFile CreateForWriting(const std::wstring& path, DWORD& error);
 
 HANDLE HandleOf(FILE* file) noexcept;

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "base/Log.h"
+#include "base/OutsideText.h"
 #include "base/LongPath.h"
 #include "base/PathFolder.h"
 #include "files/CFile.h"
@@ -107,7 +108,7 @@ bool ReplaceFileWith(const std::wstring& target, const std::function<bool(FILE*)
             break;
     }
     if (!stream) {
-        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Create %s failure, errcode=%u", path.c_str(),
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Create %s failure, errcode=%u", OutsideText(path).c_str(),
                                                static_cast<unsigned>(error)));
         return false;
     }
@@ -134,7 +135,7 @@ bool ReplaceFileWith(const std::wstring& target, const std::function<bool(FILE*)
     if (!written) {
         if (error == ERROR_SUCCESS)
             error = ERROR_WRITE_FAULT;
-        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Write %s failure, errcode=%u", replacement.Path().c_str(),
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Write %s failure, errcode=%u", OutsideText(replacement.Path()).c_str(),
                                                static_cast<unsigned>(error)));
         return false;
     }
@@ -145,7 +146,7 @@ bool ReplaceFileWith(const std::wstring& target, const std::function<bool(FILE*)
     if (!::MoveFileExW(LongPathName(replacement.Path()).c_str(), LongPathName(target).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = ::GetLastError();
-        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Replace %s failure, errcode=%u", target.c_str(),
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Replace %s failure, errcode=%u", OutsideText(target).c_str(),
                                                static_cast<unsigned>(error)));
         return false;
     }

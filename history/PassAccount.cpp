@@ -3,6 +3,7 @@
 #include <new>
 
 #include "base/Log.h"
+#include "base/OutsideText.h"
 #include "base/PathFolder.h"
 #include "history/Sha256.h"
 #include "history/Replay.h"
@@ -123,7 +124,7 @@ PassChange ChangeOfPass(const std::wstring& historyPath, const IgnoreRuleVector&
             std::wstring error;
             if (!ReadFiles(historyPath, files, error)) {
                 LogMessage(LOG_LEVEL_ERROR, FormatText(L"Pass history cannot be read to name what the pass changed: %s; the pass goes on without its record",
-                                       error.c_str()));
+                                       OutsideText(error).c_str()));
                 return change;
             }
             for (const Line* line : files.Entries()) {

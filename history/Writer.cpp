@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "base/PrivateAccess.h"
+#include "base/OutsideText.h"
 #include "base/LongPath.h"
 #include "files/FileReplace.h"
 #include "history/Compose.h"
@@ -102,14 +104,16 @@ Writer::Writer(std::wstring path, uint64_t generationBytes, uint64_t historyByte
 bool Writer::OpenFile(unsigned long disposition)
 {
     // Readers may look while an entry is appended; nobody else may write.
-    m_file.reset(::CreateFileW(LongPathName(m_path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // A new generation is made private; one that is there keeps what it has.
+    PrivateAccess access(m_path);
+    m_file.reset(::CreateFileW(LongPathName(m_path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                               access.Attributes(), disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (m_file)
         return true;
     const DWORD error = ::GetLastError();
     LogMessage(LOG_LEVEL_ERROR,
                FormatText(L"Pass history cannot be opened, path=%s, errcode=%u; the pass goes on without it",
-                          m_path.c_str(), static_cast<unsigned>(error)));
+                          OutsideText(m_path).c_str(), static_cast<unsigned>(error)));
     return false;
 }
 
@@ -121,7 +125,7 @@ bool Writer::Open()
         const DWORD error = ::GetLastError();
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"Pass history cannot be read, path=%s, errcode=%u; the pass goes on without it",
-                              m_path.c_str(), static_cast<unsigned>(error)));
+                              OutsideText(m_path).c_str(), static_cast<unsigned>(error)));
         m_file.reset();
         return false;
     }
@@ -186,7 +190,7 @@ bool Writer::ReadLast()
     // end: left for a verification to name, and the chain goes on from it.
     LogMessage(LOG_LEVEL_ERROR,
                FormatText(L"Pass history: the last record does not verify, path=%s; the next record links to it as it stands",
-                          m_path.c_str()));
+                          OutsideText(m_path).c_str()));
     m_lastSeq = last.seq != 0 ? last.seq : 1;
     m_lastHash = body.empty() ? Sha256Hex(line) : Sha256Hex(body);
     return true;
@@ -223,7 +227,7 @@ bool Writer::CutTornTail(uint64_t size, uint64_t lastEnd)
         return false;
     LogMessage(LOG_LEVEL_ERROR,
                FormatText(L"Pass history: a torn last record of %u bytes was set aside to path=%s and cut off, path=%s",
-                          static_cast<unsigned>(tornBytes), aside.c_str(), m_path.c_str()));
+                          static_cast<unsigned>(tornBytes), OutsideText(aside).c_str(), OutsideText(m_path).c_str()));
     return true;
 }
 
@@ -282,7 +286,7 @@ bool Writer::DropOldest(unsigned number)
     if (!ReadGeneration(basePath, base, error) || !ReadGeneration(oldest, dropped, error) || dropped.entries.empty() ||
         !dropped.entries.back().readable) {
         LogMessage(LOG_LEVEL_ERROR, FormatText(L"Pass history: the oldest generation cannot be dropped, path=%s: %s",
-                                               oldest.c_str(), error.empty() ? L"its last record cannot be read" : error.c_str()));
+                                               OutsideText(oldest).c_str(), error.empty() ? L"its last record cannot be read" : OutsideText(error).c_str()));
         return false;
     }
     Replay replay;
@@ -310,7 +314,7 @@ bool Writer::DropOldest(unsigned number)
                    std::fwrite(line.data(), 1, line.size(), file) == line.size();
         })) {
         LogMessage(LOG_LEVEL_ERROR, FormatText(L"Pass history: the oldest generation cannot be dropped, path=%s: %s",
-                                               oldest.c_str(), L"the base cannot be written"));
+                                               OutsideText(oldest).c_str(), L"the base cannot be written"));
         return false;
     }
     const uint64_t firstSeq = dropped.entries.front().readable ? dropped.entries.front().entry.seq : 0;
@@ -318,13 +322,13 @@ bool Writer::DropOldest(unsigned number)
         const DWORD code = ::GetLastError();
         const std::wstring why = L"errcode=" + std::to_wstring(code);
         LogMessage(LOG_LEVEL_ERROR, FormatText(L"Pass history: the oldest generation cannot be dropped, path=%s: %s",
-                                               oldest.c_str(), why.c_str()));
+                                               OutsideText(oldest).c_str(), why.c_str()));
         return false;
     }
     LogMessage(LOG_LEVEL_INFO,
                FormatText(L"Pass history: records %u to %u dropped to keep the history within %u MiB; the rules in effect after them kept as path=%s",
                           static_cast<unsigned>(firstSeq), static_cast<unsigned>(kept.seq),
-                          static_cast<unsigned>(m_historyBound >> 20), basePath.c_str()));
+                          static_cast<unsigned>(m_historyBound >> 20), OutsideText(basePath).c_str()));
     return true;
 }
 
@@ -354,7 +358,7 @@ bool Writer::StartGeneration()
             const DWORD error = ::GetLastError();
             LogMessage(LOG_LEVEL_ERROR,
                        FormatText(L"Pass history: a new generation cannot begin, path=%s, errcode=%u",
-                                  m_path.c_str(), static_cast<unsigned>(error)));
+                                  OutsideText(m_path).c_str(), static_cast<unsigned>(error)));
             return false;
         }
         if (!OpenFile(CREATE_ALWAYS))
@@ -368,7 +372,7 @@ bool Writer::StartGeneration()
     std::wstring error;
     if (!ReadGeneration(previous, closed, error)) {
         LogMessage(LOG_LEVEL_ERROR, FormatText(L"Pass history: the previous generation cannot be read, path=%s: %s",
-                                               previous.c_str(), error.c_str()));
+                                               OutsideText(previous).c_str(), OutsideText(error).c_str()));
         return false;
     }
     Entry first;
@@ -385,7 +389,7 @@ bool Writer::StartGeneration()
         Files files;
         if (!ReadFiles(m_path, files, error)) {
             LogMessage(LOG_LEVEL_ERROR, FormatText(L"Pass history: the previous generation cannot be read, path=%s: %s",
-                                                   previous.c_str(), error.c_str()));
+                                                   OutsideText(previous).c_str(), OutsideText(error).c_str()));
             return false;
         }
         Replay replay;
@@ -404,7 +408,7 @@ bool Writer::StartGeneration()
         return false;
     TakeLast(first, hash);
     LogMessage(LOG_LEVEL_INFO, FormatText(L"Pass history: a new generation begins at record %u, the previous one kept as path=%s",
-                                          static_cast<unsigned>(first.seq), previous.c_str()));
+                                          static_cast<unsigned>(first.seq), OutsideText(previous).c_str()));
     return true;
 }
 
@@ -420,13 +424,13 @@ bool Writer::WriteEntry(const Entry& entry, std::string& hash)
     if (result == LineOut::Result::NoHash) {
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"Pass history: SHA-256 is not available, path=%s; the pass goes on without it",
-                              m_path.c_str()));
+                              OutsideText(m_path).c_str()));
         return false;
     }
     if (result == LineOut::Result::NotWritten) {
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"Pass history: a record cannot be appended, path=%s, errcode=%u; the pass goes on without it",
-                              m_path.c_str(), static_cast<unsigned>(error)));
+                              OutsideText(m_path).c_str(), static_cast<unsigned>(error)));
         return false;
     }
     m_size += out.Bytes();

@@ -66,7 +66,9 @@ void PassSummary::Log(size_t critical, size_t high, size_t medium, bool recordLe
     const auto waitEnd = through ? passed : now;
     // Only a save this pass completed counts: a pass given up before its
     // save has not saved, whatever the object's state says.
-    const wchar_t* stored = !changed ? L"unchanged" : saved ? L"changed, saved" : L"changed, not saved";
+    // Each value free of ", " and "=", so that a reader splits the line at
+    // every ", " and each field at its "=", and nothing else.
+    const wchar_t* stored = !changed ? L"unchanged" : saved ? L"changed-saved" : L"changed-not-saved";
     const wchar_t* recordEnd =
         recordLeft ? L"kept" : record == store::RecordMade::Written || recordBefore ? L"removed" : L"none";
     // Composed on the stack: a pass abandoned for want of memory still ends
@@ -75,8 +77,8 @@ void PassSummary::Log(size_t critical, size_t high, size_t medium, bool recordLe
     HistoryText(this->history, history);
     wchar_t line[560];
     FormatTextInto(line, sizeof(line) / sizeof(line[0]),
-                   L"Policy pass summary: end=%s, removals sent=%u/%u, rules sent=%u/%u, left out=%u "
-                   L"(overlong=%u, no service=%u), findings critical=%u, high=%u, medium=%u, "
+                   L"Policy pass summary: end=%s, removals sent=%u/%u, rules sent=%u/%u, left out=%u, "
+                   L"overlong=%u, no service=%u, findings critical=%u, high=%u, medium=%u, "
                    L"stored file=%s, record=%s/%s, waited=%u ms, took=%u ms, history=%s",
                    EndName(end), Count(applied.removalsSent), Count(removalsFound), Count(applied.rulesSent),
                    Count(received), Count(applied.LeftOut()), Count(applied.overlong), Count(applied.noService),

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "base/Log.h"
+#include "base/OutsideText.h"
 #include "policy/RuleBounds.h"
 
 namespace {
@@ -126,7 +127,7 @@ int GetIgnoreRuleVector(IFunParamElement* element, IgnoreRuleVector& rules)
             LogMessage(LOG_LEVEL_ERROR,
                        FormatText(L"Rule left out, attribute <%s> holds an unpaired UTF-16 surrogate that the local "
                                   L"policy XML file cannot store: csRuleType==<%s>,csFileName begins <%s>",
-                                  unstorable, rule.ruleType.c_str(), rule.fileName.substr(0, 64).c_str()));
+                                  unstorable, OutsideText(rule.ruleType).c_str(), OutsideText(rule.fileName.substr(0, 64)).c_str()));
             continue;
         }
         if (!FitsStoredFile(rule, storedBytes))
@@ -138,7 +139,7 @@ int GetIgnoreRuleVector(IFunParamElement* element, IgnoreRuleVector& rules)
             return 1;
         }
         // Joined, not formatted: a '%' in the value must reach the log as is.
-        LogJoined(LOG_LEVEL_INFO, {L"获取一条忽略规则，RuleType=", rule.ruleType});
+        LogJoined(LOG_LEVEL_INFO, {L"获取一条忽略规则，RuleType=", OutsideText(rule.ruleType)});
         rules.push_back(std::move(rule));
     }
     return 1;

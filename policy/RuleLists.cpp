@@ -1,6 +1,7 @@
 #include "policy/RuleLists.h"
 
 #include "base/Log.h"
+#include "base/OutsideText.h"
 #include "policy/RuleIndex.h"
 
 int IsPolicyChanged(const IgnoreRuleVector& newRules, const IgnoreRuleVector& storedRules)
@@ -78,7 +79,8 @@ void LogRuleToDelete(const IgnoreRuleItem& rule)
 {
     LogMessage(LOG_LEVEL_INFO,
                FormatText(L"csRuleType==<%s>,csFileExt==<%s>,csFileName==<%s>,csFileMon=<%s>,csHips=<%s>,csNeglesuo=<%s>,csFilebackup=<%s>,csAddRule=<%s>",
-                          rule.ruleType.c_str(), rule.fileExt.c_str(), rule.fileName.c_str(),
-                          rule.fileMon.c_str(), rule.hips.c_str(), rule.neglesuo.c_str(),
-                          rule.filebackup.c_str(), rule.addRule.c_str()));
+                          OutsideText(rule.ruleType).c_str(), OutsideText(rule.fileExt).c_str(),
+                          OutsideText(rule.fileName).c_str(), OutsideText(rule.fileMon).c_str(),
+                          OutsideText(rule.hips).c_str(), OutsideText(rule.neglesuo).c_str(),
+                          OutsideText(rule.filebackup).c_str(), OutsideText(rule.addRule).c_str()));
 }

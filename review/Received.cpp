@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/Log.h"
+#include "base/OutsideText.h"
 
 namespace review {
 
@@ -66,9 +67,9 @@ void LogReview(const IgnoreRuleVector& rules, const RuleReview& review) noexcept
                 LogJoined(check.severity == Severity::Medium ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR,
                           {L"Risky ignore rule (", SeverityName(check.severity), L", ", check.id, L"): ",
                            check.reason, L"; rule ", DecimalText(found.rule + 1), L" of ",
-                           DecimalText(static_cast<long long>(rules.size())), L": RuleType=<", rule.ruleType,
-                           L">,FileName=<", rule.fileName, L">,FileExt=<", rule.fileExt, L">,modules=<",
-                           modules, L">"});
+                           DecimalText(static_cast<long long>(rules.size())), L": RuleType=<",
+                           OutsideText(rule.ruleType), L">,FileName=<", OutsideText(rule.fileName), L">,FileExt=<",
+                           OutsideText(rule.fileExt), L">,modules=<", modules, L">"});
             }
         }
         LogMessage(review.Risky() ? LOG_LEVEL_ERROR : LOG_LEVEL_INFO,

@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "base/Log.h"
+#include "base/OutsideText.h"
 #include "policy/EngineFit.h"
 #include "service/ApplyRules.h"
 
@@ -22,11 +23,12 @@ bool ConvertIgnoreRule(const IgnoreRuleItem& input, AV_IGNORE_RULE_INFO& out)
 {
     // Each rule sent logs two lines, joined rather than formatted: msvcrt's
     // wide printf costs more than the rest of the send.
-    LogJoined(LOG_LEVEL_INFO, {L"input.csRuleType==<", input.ruleType, L">,input.csFileExt==<", input.fileExt,
-                               L">,input.csFileName==<", input.fileName, L">,input.csFileMon=<", input.fileMon,
-                               L">,input.csHips=<", input.hips, L">,input.csNeglesuo=<", input.neglesuo,
-                               L">,input.csFilebackup=<", input.filebackup, L">,input.csAddRule=<", input.addRule,
-                               L">"});
+    LogJoined(LOG_LEVEL_INFO,
+              {L"input.csRuleType==<", OutsideText(input.ruleType), L">,input.csFileExt==<",
+               OutsideText(input.fileExt), L">,input.csFileName==<", OutsideText(input.fileName),
+               L">,input.csFileMon=<", OutsideText(input.fileMon), L">,input.csHips=<", OutsideText(input.hips),
+               L">,input.csNeglesuo=<", OutsideText(input.neglesuo), L">,input.csFilebackup=<",
+               OutsideText(input.filebackup), L">,input.csAddRule=<", OutsideText(input.addRule), L">"});
 
     const int32_t fileType = RuleNumber(input.ruleType);
     const bool usesExt = UsesExtension(input);
@@ -34,8 +36,9 @@ bool ConvertIgnoreRule(const IgnoreRuleItem& input, AV_IGNORE_RULE_INFO& out)
     if (const wchar_t* overlong = OverlongRuleField(input)) {
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"Rule left out, %s longer than %u characters: csRuleType==<%s>,csFileName begins <%s>",
-                              overlong, static_cast<unsigned>(AV_RULE_TEXT_UNITS - 1), input.ruleType.c_str(),
-                              input.fileName.substr(0, 64).c_str()));
+                              overlong, static_cast<unsigned>(AV_RULE_TEXT_UNITS - 1),
+                              OutsideText(input.ruleType).c_str(),
+                              OutsideText(input.fileName.substr(0, 64)).c_str()));
         return false;
     }
 
@@ -55,8 +58,7 @@ bool ConvertIgnoreRule(const IgnoreRuleItem& input, AV_IGNORE_RULE_INFO& out)
     out.msgType = RuleNumber(input.addRule);
 
     LogJoined(LOG_LEVEL_INFO, {L"out.fileType==", DecimalText(out.fileType), L",out.fileExtCon==<",
-                               std::wstring_view(out.fileExtCon, usesExt ? input.fileExt.size() : 0),
-                               L">,out.path==<", std::wstring_view(out.path, input.fileName.size()),
+                               OutsideText(usesExt ? out.fileExtCon : L""), L">,out.path==<", OutsideText(out.path),
                                L">,out.modType==", DecimalText(out.modType), L",out.msgType==",
                                DecimalText(out.msgType)});
     return true;

@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include "base/Log.h"
+#include "base/OutsideText.h"
 #include "base/LongPath.h"
 #include "service/ProfileText.h"
 
@@ -65,12 +66,12 @@ int LoadSvrSDK(const std::wstring& moduleDir, win::UniqueModule& sdkModule, IAVS
                    FormatText(L"No engine version found: none in %s (section version, key softver), none in the "
                               L"registry (HKEY_LOCAL_MACHINE\\SoftWare\\KTA\\KTASd, value Version); "
                               L"SvrSDK.dll not loaded",
-                              (engineDir + L"version.ini").c_str()));
+                              OutsideText(engineDir + L"version.ini").c_str()));
         return 0;
     }
     if (!IsVersionFolderName(version)) {
         LogMessage(LOG_LEVEL_ERROR,
-                   FormatText(L"Version text <%s> is not a folder name, SvrSDK.dll not loaded", version.c_str()));
+                   FormatText(L"Version text <%s> is not a folder name, SvrSDK.dll not loaded", OutsideText(version).c_str()));
         return 0;
     }
 
@@ -80,7 +81,7 @@ int LoadSvrSDK(const std::wstring& moduleDir, win::UniqueModule& sdkModule, IAVS
     const DWORD error = ::GetLastError();
     sdkModule.reset(loaded);
     if (!sdkModule) {
-        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Load %s failure, errcode=%u", libraryPath.c_str(), error));
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"Load %s failure, errcode=%u", OutsideText(libraryPath).c_str(), error));
         return 0;
     }
 

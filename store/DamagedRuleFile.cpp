@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/Log.h"
+#include "base/OutsideText.h"
 #include "store/KeepAside.h"
 #include "store/Salvage.h"
 #include "win/FileMissing.h"
@@ -60,18 +61,18 @@ RuleFileReading WalkRuleFileAtStart(const std::wstring& path, const wchar_t* wha
         if (!waited) {
             LogMessage(LOG_LEVEL_INFO,
                        FormatText(L"%s is in use by another program, path=%s, errcode=%u; trying again for up to %u ms",
-                                  what, path.c_str(), static_cast<unsigned>(reading.outcome.systemError), kBusyRetryMs));
+                                  what, OutsideText(path).c_str(), static_cast<unsigned>(reading.outcome.systemError), kBusyRetryMs));
             waited = true;
         }
         ::Sleep(kRetryStepMs);
     }
     if (waited && reading.verdict != RuleFileVerdict::Unread)
         LogMessage(LOG_LEVEL_INFO, FormatText(L"%s could be opened after %u ms, path=%s", what,
-                                              static_cast<unsigned>(::GetTickCount64() - start), path.c_str()));
+                                              static_cast<unsigned>(::GetTickCount64() - start), OutsideText(path).c_str()));
     if (reading.verdict == RuleFileVerdict::Read && reading.outcome.ruleLessElements > 0)
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"%s holds <%d> elements with none of the nine rule attributes; they are no rules, path=%s",
-                              what, reading.outcome.ruleLessElements, path.c_str()));
+                              what, reading.outcome.ruleLessElements, OutsideText(path).c_str()));
     return reading;
 }
 
@@ -80,7 +81,7 @@ void RecoverDamagedRuleFile(const std::wstring& path, const wchar_t* what, const
 {
     rules.resize(kept);
     LogMessage(LOG_LEVEL_ERROR,
-               FormatText(L"%s is damaged, path=%s: %s", what, path.c_str(), ReasonOf(reading).c_str()));
+               FormatText(L"%s is damaged, path=%s: %s", what, OutsideText(path).c_str(), OutsideText(ReasonOf(reading)).c_str()));
     KeepAside(path);
     const SalvageOutcome salvage = SalvageRules(path, rules);
     std::wstring note;
@@ -96,7 +97,7 @@ void RecoverDamagedRuleFile(const std::wstring& path, const wchar_t* what, const
                            static_cast<unsigned>(kMaxSalvagedValueUnits));
     LogMessage(LOG_LEVEL_ERROR,
                FormatText(L"Salvaged <%u> rules from %s%s; rules it named beyond them may remain in the engine",
-                          static_cast<unsigned>(salvage.rules), path.c_str(), note.c_str()));
+                          static_cast<unsigned>(salvage.rules), OutsideText(path).c_str(), note.c_str()));
 }
 
 } // namespace store

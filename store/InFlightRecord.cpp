@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/Log.h"
+#include "base/OutsideText.h"
 #include "base/LongPath.h"
 #include "store/DamagedRuleFile.h"
 #include "store/StoredFile.h"
@@ -21,7 +22,7 @@ RuleFileVerdict ReadInFlightRecord(const std::wstring& path, IgnoreRuleVector& r
     case RuleFileVerdict::Read:
         LogMessage(LOG_LEVEL_INFO,
                    FormatText(L"Found the record of a policy in flight, path=%s: <%d> rules that may be in the engine",
-                              path.c_str(), static_cast<int>(rules.size() - before)));
+                              OutsideText(path).c_str(), static_cast<int>(rules.size() - before)));
         break;
     case RuleFileVerdict::Damaged:
         RecoverDamagedRuleFile(path, L"The record of a policy in flight", reading, rules, before);
@@ -31,7 +32,7 @@ RuleFileVerdict ReadInFlightRecord(const std::wstring& path, IgnoreRuleVector& r
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"The record of a policy in flight stays until it can be read; no pass replaces or "
                               L"removes it before, path=%s",
-                              path.c_str()));
+                              OutsideText(path).c_str()));
         break;
     }
     return reading.verdict;
@@ -42,10 +43,10 @@ bool WriteInFlightRecord(const std::wstring& path, const RuleRefs& rules)
     if (!WriteRuleFileFrom(path, rules)) {
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"Failure to record the policy in flight, path=%s; the policy is applied all the same",
-                              path.c_str()));
+                              OutsideText(path).c_str()));
         return false;
     }
-    LogMessage(LOG_LEVEL_INFO, FormatText(L"Policy in flight recorded, path=%s: <%d> rules", path.c_str(),
+    LogMessage(LOG_LEVEL_INFO, FormatText(L"Policy in flight recorded, path=%s: <%d> rules", OutsideText(path).c_str(),
                                           static_cast<int>(rules.size())));
     return true;
 }
@@ -57,7 +58,7 @@ bool RemoveInFlightRecord(const std::wstring& path)
     const DWORD error = ::GetLastError();
     if (win::IsFileMissing(error))
         return true;
-    LogMessage(LOG_LEVEL_ERROR, FormatText(L"Delete %s failure, errcode=%u", path.c_str(), static_cast<unsigned>(error)));
+    LogMessage(LOG_LEVEL_ERROR, FormatText(L"Delete %s failure, errcode=%u", OutsideText(path).c_str(), static_cast<unsigned>(error)));
     return false;
 }
 

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include "base/Log.h"
+#include "base/PrivateAccess.h"
+#include "base/OutsideText.h"
 #include "base/LongPath.h"
 #include "store/KeptAsideBound.h"
 
@@ -65,11 +67,15 @@ void KeepAside(const std::wstring& path)
     if (error != ERROR_SUCCESS && !Exists(error))
         error = plan.copyFirst ? Link(path, plan.name) : Copy(path, plan.name);
     if (error == ERROR_SUCCESS) {
-        LogMessage(LOG_LEVEL_ERROR, FormatText(L"The damaged file is kept as %s", plan.name.c_str()));
+        // A copy takes what its folder gives; a link is the damaged file
+        // itself, which a new one replaces: either way the copy kept is
+        // made private.
+        MakePrivate(plan.name);
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"The damaged file is kept as %s", OutsideText(plan.name).c_str()));
     } else if (Exists(error)) {
-        LogMessage(LOG_LEVEL_ERROR, FormatText(L"The damaged file is kept as %s already", plan.name.c_str()));
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"The damaged file is kept as %s already", OutsideText(plan.name).c_str()));
     } else {
-        LogMessage(LOG_LEVEL_ERROR, FormatText(L"The damaged file %s cannot be kept aside, errcode=%u", path.c_str(),
+        LogMessage(LOG_LEVEL_ERROR, FormatText(L"The damaged file %s cannot be kept aside, errcode=%u", OutsideText(path).c_str(),
                                                static_cast<unsigned>(error)));
         return;
     }

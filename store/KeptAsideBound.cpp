@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "base/OutsideText.h"
 #include "base/LongPath.h"
 #include "win/UniqueHandle.h"
 
@@ -145,7 +146,7 @@ void BoundKeptCopies(const std::wstring& path, const std::wstring& newest)
         if (!::DeleteFileW(LongPathName(copyPath).c_str())) {
             const DWORD error = ::GetLastError();
             LogMessage(LOG_LEVEL_ERROR, FormatText(L"The kept-aside damaged file %s cannot be removed, errcode=%u",
-                                                   copyPath.c_str(), static_cast<unsigned>(error)));
+                                                   OutsideText(copyPath).c_str(), static_cast<unsigned>(error)));
             continue;
         }
         --count;
@@ -153,7 +154,7 @@ void BoundKeptCopies(const std::wstring& path, const std::wstring& newest)
         LogMessage(LOG_LEVEL_INFO,
                    FormatText(L"The kept-aside damaged file %s is removed: at most <%u> copies of <%u> MiB together "
                               L"stay, the oldest go first",
-                              copyPath.c_str(), static_cast<unsigned>(kMaxKeptCopies),
+                              OutsideText(copyPath).c_str(), static_cast<unsigned>(kMaxKeptCopies),
                               static_cast<unsigned>(kMaxKeptBytes >> 20)));
     }
 }

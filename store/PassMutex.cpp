@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "base/Log.h"
+#include "base/OutsideText.h"
 #include "base/PathFolder.h"
 
 namespace store {
@@ -99,7 +100,7 @@ win::UniqueHandle OpenPassMutex(const std::wstring& storedPath)
             if (globalFailed)
                 LogMessage(LOG_LEVEL_INFO,
                            FormatText(L"The policy pass lock is shared within this session only, name=%s (global namespace errcode=%u)",
-                                      name.c_str(), static_cast<unsigned>(globalError)));
+                                      OutsideText(name).c_str(), static_cast<unsigned>(globalError)));
             return mutex;
         }
         const DWORD error = ::GetLastError();
@@ -109,7 +110,7 @@ win::UniqueHandle OpenPassMutex(const std::wstring& storedPath)
         } else {
             LogMessage(LOG_LEVEL_ERROR,
                        FormatText(L"Failure to open the policy pass lock, name=%s, errcode=%u (global namespace errcode=%u); the pass runs without it",
-                                  name.c_str(), static_cast<unsigned>(error), static_cast<unsigned>(globalError)));
+                                  OutsideText(name).c_str(), static_cast<unsigned>(error), static_cast<unsigned>(globalError)));
         }
     }
     return win::UniqueHandle();

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "base/Log.h"
+#include "base/OutsideText.h"
 #include "store/StoredFile.h"
 #include "store/InFlightRecord.h"
 
@@ -49,7 +50,7 @@ void PolicyFiles::ReadAgainIfChanged()
         return;
     LogMessage(LOG_LEVEL_INFO,
                FormatText(L"The policy files were changed by another policy object or process; reading them again, path=%s",
-                          m_storedPath.c_str()));
+                          OutsideText(m_storedPath).c_str()));
 
     // Rules this object sent and could not write down are known to it
     // alone; they stay rules that may be in the engine. Copied, so that
@@ -92,7 +93,7 @@ RecordMade PolicyFiles::RecordPolicyInFlight(const RuleRefs& record)
     if (m_recordUnread) {
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"The policy in flight is not recorded: the record at path=%s could not be read and stays",
-                              m_recordPath.c_str()));
+                              OutsideText(m_recordPath).c_str()));
     } else {
         written = WriteInFlightRecord(m_recordPath, record);
     }
@@ -143,7 +144,7 @@ bool PolicyFiles::AdoptNewPolicy(IgnoreRuleVector& newRules)
         if (m_recordLeft)
             LogMessage(LOG_LEVEL_INFO,
                        FormatText(L"The local policy XML file keeps an older policy; the record of the policy in flight stays, path=%s",
-                                  m_recordPath.c_str()));
+                                  OutsideText(m_recordPath).c_str()));
         return false;
     }
     m_storedUnsaved = false;

@@ -1,6 +1,7 @@
 #include "store/StoredFile.h"
 
 #include "base/Log.h"
+#include "base/OutsideText.h"
 #include "store/DamagedRuleFile.h"
 #include "store/RuleFileWalk.h"
 
@@ -15,7 +16,7 @@ RuleFileVerdict ReadStoredFile(const std::wstring& path, IgnoreRuleVector& rules
     switch (reading.verdict) {
     case RuleFileVerdict::Missing:
         // A first start finds no file; that is no error.
-        LogMessage(LOG_LEVEL_INFO, FormatText(L"Load XML failure! path=%s", path.c_str()));
+        LogMessage(LOG_LEVEL_INFO, FormatText(L"Load XML failure! path=%s", OutsideText(path).c_str()));
         return reading.verdict;
     case RuleFileVerdict::Damaged:
     case RuleFileVerdict::Unread:

@@ -84,10 +84,19 @@ struct RegKeyTraits {
     static void Close(Type h) noexcept { ::RegCloseKey(h); }
 };
 
+// Memory the system allocated for the caller and gives back with LocalFree
+// (security descriptors and SID texts made from SDDL).
+struct LocalTraits {
+    using Type = HLOCAL;
+    static Type Invalid() noexcept { return nullptr; }
+    static void Close(Type h) noexcept { ::LocalFree(h); }
+};
+
 using UniqueHandle = Unique<HandleTraits>;
 using UniqueFile = Unique<FileTraits>;
 using UniqueFind = Unique<FindTraits>;
 using UniqueModule = Unique<ModuleTraits>;
 using UniqueRegKey = Unique<RegKeyTraits>;
+using UniqueLocal = Unique<LocalTraits>;
 
 } // namespace win

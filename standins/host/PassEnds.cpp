@@ -1,46 +1,27 @@
 #include "standins/host/PassEnds.h"
 
 #include <cwchar>
-#include <vector>
 
 namespace testhost {
 namespace {
 
 constexpr wchar_t kPrefix[] = L"Policy pass summary: ";
 
-// The line's fields are separated by ", ", which also stands inside a value
-// ("changed, saved") and inside parentheses ("(overlong=0, no service=0)"):
-// a piece without "=" continues the value before it.
+// The line's own rule: fields separated by ", ", each name=value, and no
+// value holds ", " or "=". A piece without "=" is no field.
 std::map<std::wstring, std::wstring> SplitFields(const std::wstring& text)
 {
-    std::vector<std::wstring> pieces;
-    int depth = 0;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'(')
-            ++depth;
-        else if (text[i] == L')' && depth > 0)
-            --depth;
-        else if (depth == 0 && text.compare(i, 2, L", ") == 0) {
-            pieces.push_back(text.substr(start, i - start));
-            start = i + 2;
-            ++i;
-        }
-    }
-    pieces.push_back(text.substr(start));
-
     std::map<std::wstring, std::wstring> fields;
-    std::wstring* last = nullptr;
-    for (const std::wstring& piece : pieces) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(L", ", start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        const std::wstring piece = text.substr(start, end - start);
         const size_t equals = piece.find(L'=');
-        if (equals == std::wstring::npos) {
-            if (last)
-                *last += L", " + piece;
-            continue;
-        }
-        std::wstring& value = fields[piece.substr(0, equals)];
-        value = piece.substr(equals + 1);
-        last = &value;
+        if (equals != std::wstring::npos)
+            fields[piece.substr(0, equals)] = piece.substr(equals + 1);
+        start = end + 2;
     }
     return fields;
 }
@@ -81,9 +62,9 @@ PassEnd EndOf(const std::wstring& end, const std::wstring& stored)
     if (end == L"completed") {
         if (stored == L"unchanged")
             return PassEnd::Unchanged;
-        if (stored == L"changed, saved")
+        if (stored == L"changed-saved")
             return PassEnd::Changed;
-        if (stored == L"changed, not saved")
+        if (stored == L"changed-not-saved")
             return PassEnd::NotSaved;
         return PassEnd::None;
     }
@@ -113,8 +94,7 @@ std::optional<PassSummaryLine> ParsePassSummary(const std::wstring& message)
         line.removals = *removals;
     if (const auto rules = Sent(Field(line.fields, L"rules sent")))
         line.rules = *rules;
-    const std::wstring leftOut = Field(line.fields, L"left out");
-    if (const auto n = Number(leftOut.substr(0, leftOut.find(L' '))))
+    if (const auto n = Number(Field(line.fields, L"left out")))
         line.leftOut = *n;
     const std::wstring record = Field(line.fields, L"record");
     const size_t slash = record.find(L'/');

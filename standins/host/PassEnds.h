@@ -33,7 +33,7 @@ struct PassSummaryLine {
     SentCount removals;       // removals sent=
     SentCount rules;          // rules sent=
     size_t leftOut = 0;       // left out=
-    std::wstring storedFile;  // stored file=: unchanged, "changed, saved" or "changed, not saved"
+    std::wstring storedFile;  // stored file=: unchanged, changed-saved or changed-not-saved
     std::wstring recordMade;  // record=, before the slash: none, written or not written
     std::wstring recordLeft;  // record=, after the slash: none, removed or kept
     // Every field by name, those above and any the line gains later.

@@ -168,7 +168,7 @@ TEST_F(InFlightTest, RecordThatCannotBeWrittenLeavesThePolicyApplied)
     EXPECT_EQ(Sent(host.Journal(), before), Expect(rules));
     EXPECT_TRUE(SameRules(host.StoredRules(), rules));
     EXPECT_GE(FindMessage(texts, kChanged), 0);
-    EXPECT_EQ(Fates().substr(0, 47), L"stored file=changed, saved, record=not written/");
+    EXPECT_EQ(Fates().substr(0, 46), L"stored file=changed-saved, record=not written/");
     ::RemoveDirectoryW(host.PendingPath().c_str());
 }
 
@@ -205,7 +205,7 @@ TEST_F(InFlightTest, FailedSaveIsMendedByALaterPolicy)
         EXPECT_GE(FindPrefix(texts, L"Replace " + host.StoredPath() + L" failure"), 0);
         EXPECT_TRUE(SameRules(host.StoredRules(), base)) << "the save failed";
         EXPECT_TRUE(SameRules(Pending(), added)) << "the record stays";
-        EXPECT_EQ(Fates(), L"stored file=changed, not saved, record=written/kept");
+        EXPECT_EQ(Fates(), L"stored file=changed-not-saved, record=written/kept");
 
         if (c.newObject) {
             EXPECT_EQ(object.Release(), 0);
@@ -218,7 +218,7 @@ TEST_F(InFlightTest, FailedSaveIsMendedByALaterPolicy)
         EXPECT_GE(FindMessage(texts, kChanged), 0) << "the unsaved policy is saved now";
         EXPECT_TRUE(SameRules(host.StoredRules(), c.next));
         EXPECT_FALSE(storetest::Exists(host.PendingPath()));
-        EXPECT_EQ(Fates().substr(0, 28), L"stored file=changed, saved, ");
+        EXPECT_EQ(Fates().substr(0, 27), L"stored file=changed-saved, ");
         EXPECT_EQ(Fates().substr(Fates().find(L'/')), L"/removed");
     }
 }

@@ -79,7 +79,7 @@ TEST(LongPathTest, EveryFileWorksAtAnyInstallFolderLength)
 
             std::vector<std::wstring> texts = Apply(host, first);
             EXPECT_GE(FindPrefix(texts, L"Policy in flight recorded, path=" + host.PendingPath()), 0);
-            EXPECT_EQ(Fates(texts), L"changed, saved; record written/removed");
+            EXPECT_EQ(Fates(texts), L"changed-saved; record written/removed");
             EXPECT_FALSE(storetest::Exists(host.PendingPath()));
             EXPECT_TRUE(SameRules(host.StoredRules(), first));
             EXPECT_TRUE(storetest::Exists(host.Install().Dir() + history::kFileName)) << "the pass's history";

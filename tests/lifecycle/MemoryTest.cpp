@@ -128,7 +128,7 @@ TEST_F(MemoryTest, PassAbandonedBeforeItsSaveSaysSo)
     texts = MessageTexts();
     const int summary = FindPrefix(texts, L"Policy pass summary: end=abandoned,");
     ASSERT_GE(summary, 0);
-    EXPECT_NE(texts[summary].find(L"stored file=changed, not saved,"), std::wstring::npos) << texts[summary];
+    EXPECT_NE(texts[summary].find(L"stored file=changed-not-saved,"), std::wstring::npos) << texts[summary];
     EXPECT_TRUE(SameRules(host.StoredRules(), before));
 
     engine::InstallFolder::WriteEngineSettings(host.EngineFolder(), {});

@@ -1,5 +1,9 @@
 #include "tests/lifecycle/PolicyHost.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "standins/host/PassEnds.h"
@@ -121,12 +125,52 @@ bool PolicyHost::WaitForCommands(size_t n, std::chrono::milliseconds timeout) co
     return false;
 }
 
+namespace {
+
+// The summary line's fields in order, as the log's catalog names them.
+const wchar_t* const kSummaryFields[] = {
+    L"end",  L"removals sent", L"rules sent", L"left out", L"overlong", L"no service", L"findings critical",
+    L"high", L"medium",        L"stored file", L"record",  L"waited",   L"took",       L"history"};
+
+// Every summary a test sees, split by the catalog's rule alone (fields at
+// each ", ", name and value at the field's one "="), gives every field in
+// order, and the host kit's reading gives the same values.
+void ExpectCatalogSplit(const std::wstring& message)
+{
+    const std::wstring prefix = L"Policy pass summary: ";
+    if (message.rfind(prefix, 0) != 0)
+        return;
+    const std::optional<testhost::PassSummaryLine> read = testhost::ParsePassSummary(message);
+    EXPECT_TRUE(read) << testing::PrintToString(message);
+    std::vector<std::pair<std::wstring, std::wstring>> fields;
+    for (size_t start = prefix.size(); start <= message.size();) {
+        const size_t end = std::min(message.find(L", ", start), message.size());
+        const std::wstring piece = message.substr(start, end - start);
+        const size_t equals = piece.find(L'=');
+        EXPECT_TRUE(equals != std::wstring::npos && piece.find(L'=', equals + 1) == std::wstring::npos)
+            << testing::PrintToString(piece) << " in " << testing::PrintToString(message);
+        fields.emplace_back(piece.substr(0, equals), equals == std::wstring::npos ? L"" : piece.substr(equals + 1));
+        start = end + 2;
+    }
+    ASSERT_EQ(fields.size(), std::size(kSummaryFields)) << testing::PrintToString(message);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        EXPECT_EQ(fields[i].first, kSummaryFields[i]) << testing::PrintToString(message);
+        EXPECT_FALSE(fields[i].second.empty()) << testing::PrintToString(message);
+        if (read) {
+            EXPECT_EQ(read->fields.at(fields[i].first), fields[i].second);
+        }
+    }
+}
+
+} // namespace
+
 bool PolicyHost::WaitForPassEnd(std::chrono::milliseconds timeout)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     size_t next = 0;
     do {
         for (const auto& message : RecordingBus::MessagesFrom(next)) {
+            ExpectCatalogSplit(message.second);
             if (testhost::PassEndOf(message.second) != testhost::PassEnd::None)
                 return true;
         }
@@ -138,6 +182,7 @@ bool PolicyHost::WaitForPassEnd(std::chrono::milliseconds timeout)
 testhost::PassEnd PolicyHost::FirstPassEnd()
 {
     for (const std::wstring& message : MessageTexts()) {
+        ExpectCatalogSplit(message);
         if (const testhost::PassEnd end = testhost::PassEndOf(message); end != testhost::PassEnd::None)
             return end;
     }

@@ -142,7 +142,7 @@ TEST_F(ReviewTest, PublishedRulesGiveTheSameFindingsInTheLogAsInRulehostReview)
     ASSERT_TRUE(store::WriteRuleFile(policyFile, rules));
     const std::string json = RulehostReview(policyFile, host.Install().Dir() + L"review.json");
     std::multiset<Finding> reviewed;
-    static const std::regex kFinding("\\{\"rule\":([0-9]+),\"severity\":\"([a-z]+)\",\"check\":\"([a-z-]+)\"");
+    static const std::regex kFinding("\\{\"ruleNumber\":([0-9]+),\"severity\":\"([a-z]+)\",\"check\":\"([a-z-]+)\"");
     for (auto it = std::sregex_iterator(json.begin(), json.end(), kFinding); it != std::sregex_iterator(); ++it)
         reviewed.emplace(std::stoi((*it)[1].str()), (*it)[2].str(), (*it)[3].str());
 
@@ -180,8 +180,8 @@ TEST_F(ReviewTest, OneRuleOfEachSeverityGivesItsLinesAndEveryRuleIsSentAsReceive
     EXPECT_TRUE(SameRules(host.StoredRules(), kOneOfEach));
 
     EXPECT_EQ(SummaryBeforeTimes(),
-              L"Policy pass summary: end=completed, removals sent=0/0, rules sent=4/4, left out=0 (overlong=0, "
-              L"no service=0), findings critical=1, high=1, medium=1, stored file=changed, saved, "
+              L"Policy pass summary: end=completed, removals sent=0/0, rules sent=4/4, left out=0, overlong=0, "
+              L"no service=0, findings critical=1, high=1, medium=1, stored file=changed-saved, "
               L"record=written/removed");
 }
 
@@ -192,12 +192,12 @@ TEST_F(ReviewTest, PolicyWithoutFindingsLogsNothingNewButTheSummary)
     Apply(Clean(2));
     EXPECT_TRUE(ReviewRecords().empty());
     EXPECT_EQ(SummaryBeforeTimes(),
-              L"Policy pass summary: end=completed, removals sent=1/1, rules sent=2/2, left out=0 (overlong=0, "
-              L"no service=0), findings critical=0, high=0, medium=0, stored file=changed, saved, record=none/none");
+              L"Policy pass summary: end=completed, removals sent=1/1, rules sent=2/2, left out=0, overlong=0, "
+              L"no service=0, findings critical=0, high=0, medium=0, stored file=changed-saved, record=none/none");
     Apply(Clean(2));
     EXPECT_EQ(SummaryBeforeTimes(),
-              L"Policy pass summary: end=completed, removals sent=0/0, rules sent=2/2, left out=0 (overlong=0, "
-              L"no service=0), findings critical=0, high=0, medium=0, stored file=unchanged, record=none/none");
+              L"Policy pass summary: end=completed, removals sent=0/0, rules sent=2/2, left out=0, overlong=0, "
+              L"no service=0, findings critical=0, high=0, medium=0, stored file=unchanged, record=none/none");
 }
 
 TEST_F(ReviewTest, SummaryEndsEveryKindOfPass)
@@ -207,14 +207,14 @@ TEST_F(ReviewTest, SummaryEndsEveryKindOfPass)
     rules.push_back(MakeRule(L"2", L"C:\\" + std::wstring(300, L'n'), L"", L"1", L"0", L"0", L"0", L"0", L""));
     Apply(rules);
     EXPECT_EQ(SummaryBeforeTimes(),
-              L"Policy pass summary: end=completed, removals sent=0/0, rules sent=2/3, left out=1 (overlong=1, "
-              L"no service=0), findings critical=0, high=0, medium=0, stored file=changed, saved, "
+              L"Policy pass summary: end=completed, removals sent=0/0, rules sent=2/3, left out=1, overlong=1, "
+              L"no service=0, findings critical=0, high=0, medium=0, stored file=changed-saved, "
               L"record=written/removed");
 
     Apply({});
     EXPECT_EQ(SummaryBeforeTimes(),
-              L"Policy pass summary: end=empty, removals sent=0/0, rules sent=0/0, left out=0 (overlong=0, "
-              L"no service=0), findings critical=0, high=0, medium=0, stored file=unchanged, record=none/none");
+              L"Policy pass summary: end=empty, removals sent=0/0, rules sent=0/0, left out=0, overlong=0, "
+              L"no service=0, findings critical=0, high=0, medium=0, stored file=unchanged, record=none/none");
 
     // Stopped before the engine is ready: the findings are counted, not logged.
     host.ResetReady();
@@ -225,6 +225,6 @@ TEST_F(ReviewTest, SummaryEndsEveryKindOfPass)
     EXPECT_EQ(object.Release(), 0);
     EXPECT_TRUE(ReviewRecords().empty());
     EXPECT_EQ(SummaryBeforeTimes(),
-              L"Policy pass summary: end=stopped, removals sent=0/0, rules sent=0/4, left out=0 (overlong=0, "
-              L"no service=0), findings critical=1, high=1, medium=1, stored file=unchanged, record=none/none");
+              L"Policy pass summary: end=stopped, removals sent=0/0, rules sent=0/4, left out=0, overlong=0, "
+              L"no service=0, findings critical=1, high=1, medium=1, stored file=unchanged, record=none/none");
 }

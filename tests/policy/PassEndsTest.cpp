@@ -13,8 +13,8 @@ using testhost::PassEnd;
 
 std::wstring Line(const std::wstring& end, const std::wstring& stored, const std::wstring& extra = L"")
 {
-    return L"Policy pass summary: end=" + end + L", removals sent=1/2, rules sent=3/4, left out=2 (overlong=1, "
-           L"no service=1), findings critical=0, high=1, medium=0, stored file=" + stored +
+    return L"Policy pass summary: end=" + end + L", removals sent=1/2, rules sent=3/4, left out=2, overlong=1, "
+           L"no service=1, findings critical=0, high=1, medium=0, stored file=" + stored +
            L", record=written/kept, " + extra + L"waited=5 ms, took=7 ms";
 }
 
@@ -27,17 +27,19 @@ struct EndCase {
 TEST(PassEnds, TheSummaryLineAloneEndsAPass)
 {
     const EndCase cases[] = {
-        {"completed and saved", Line(L"completed", L"changed, saved"), PassEnd::Changed},
-        {"completed, the save failed", Line(L"completed", L"changed, not saved"), PassEnd::NotSaved},
+        {"completed and saved", Line(L"completed", L"changed-saved"), PassEnd::Changed},
+        {"completed, the save failed", Line(L"completed", L"changed-not-saved"), PassEnd::NotSaved},
         {"completed, nothing to store", Line(L"completed", L"unchanged"), PassEnd::Unchanged},
         {"an empty policy", Line(L"empty", L"unchanged"), PassEnd::EmptyPolicy},
         {"stopped", Line(L"stopped", L"unchanged"), PassEnd::Stopped},
-        {"abandoned after the change was found", Line(L"abandoned", L"changed, not saved"), PassEnd::Abandoned},
-        {"a field added later", Line(L"completed", L"changed, saved", L"history=3f2a, "), PassEnd::Changed},
-        {"an added field with a comma in its value", Line(L"completed", L"unchanged", L"extra=a, b, "),
+        {"abandoned after the change was found", Line(L"abandoned", L"changed-not-saved"), PassEnd::Abandoned},
+        {"a field added later", Line(L"completed", L"changed-saved", L"history=3f2a, "), PassEnd::Changed},
+        {"a piece without a name, which is no field", Line(L"completed", L"unchanged", L"extra=a, b, "),
          PassEnd::Unchanged},
         {"an end not known", Line(L"halted", L"unchanged"), PassEnd::None},
         {"a stored file not known", Line(L"completed", L"moved"), PassEnd::None},
+        {"the stored file's older spelling, which its own rule cannot read", Line(L"completed", L"changed, saved"),
+         PassEnd::None},
         {"the change line a pass logs before its save",
          L"Has change in the content of the ignore rule policy!", PassEnd::None},
         {"the thread's exit line before the summary", L"Policy setting thread exit, ret=0", PassEnd::None},
@@ -51,7 +53,7 @@ TEST(PassEnds, TheSummaryLineAloneEndsAPass)
 
 TEST(PassEnds, ReadsEveryField)
 {
-    const auto line = testhost::ParsePassSummary(Line(L"completed", L"changed, not saved", L"history=3f2a, "));
+    const auto line = testhost::ParsePassSummary(Line(L"completed", L"changed-not-saved", L"history=3f2a, "));
     ASSERT_TRUE(line);
     EXPECT_EQ(line->endName, L"completed");
     EXPECT_EQ(line->removals.sent, 1u);
@@ -59,10 +61,12 @@ TEST(PassEnds, ReadsEveryField)
     EXPECT_EQ(line->rules.sent, 3u);
     EXPECT_EQ(line->rules.of, 4u);
     EXPECT_EQ(line->leftOut, 2u);
-    EXPECT_EQ(line->storedFile, L"changed, not saved");
+    EXPECT_EQ(line->storedFile, L"changed-not-saved");
     EXPECT_EQ(line->recordMade, L"written");
     EXPECT_EQ(line->recordLeft, L"kept");
-    EXPECT_EQ(line->fields.at(L"left out"), L"2 (overlong=1, no service=1)");
+    EXPECT_EQ(line->fields.at(L"left out"), L"2");
+    EXPECT_EQ(line->fields.at(L"overlong"), L"1");
+    EXPECT_EQ(line->fields.at(L"no service"), L"1");
     EXPECT_EQ(line->fields.at(L"findings critical"), L"0");
     EXPECT_EQ(line->fields.at(L"history"), L"3f2a");
     EXPECT_EQ(line->fields.at(L"took"), L"7 ms");

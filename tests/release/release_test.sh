@@ -64,7 +64,10 @@ cmp "$zip_one" "$zip_two" || fail "the two packages differ"
 
 # The entries, sorted, with the commit's time (zip keeps even seconds, rounded up).
 expected="AVIgnoreRulePolicy.dll AVIgnoreRulePolicy.pdb INSTALL.txt LICENSE.txt LOG-CATALOG.md SHA256SUMS
-TinyXML-LICENSE.txt examples/policy-1.xml examples/policy-2.xml rulehost.exe rulehost.pdb"
+TinyXML-LICENSE.txt examples/policy-1.xml examples/policy-2.xml rulehost.exe rulehost.pdb
+schemas/apply.schema.json schemas/history.schema.json schemas/journal.schema.json schemas/plan.schema.json
+schemas/review.schema.json schemas/show.schema.json schemas/status.schema.json schemas/verify.schema.json
+schemas/withdraw.schema.json"
 entries=$(unzip -Z1 "$zip_one")
 want=$(for entry in $expected; do echo "$name/$entry"; done)
 [ "$entries" = "$want" ] || fail "entries are
@@ -173,7 +176,7 @@ for pdb in AVIgnoreRulePolicy.pdb rulehost.pdb; do
     "$strings_tool" -a "$pkg/$pdb" | grep -qF "$tmp" && fail "$pdb names the clone's folder"
 done
 
-sh "$here/install_steps.sh" "$pkg" "$wine_run" "$engine" || failed=1
+sh "$here/install_steps.sh" "$zip_one" "$wine_run" "$engine" || failed=1
 
 if [ $failed = 0 ]; then
     echo "release: $name.zip ok, the same bytes from both builds:"

@@ -9,6 +9,7 @@
 
 #include "base/BusCallback.h"
 #include "base/Log.h"
+#include "base/OutsideText.h"
 #include "review/Review.h"
 #include "standins/host/FakeParam.h"
 #include "standins/host/RecordingBus.h"
@@ -31,7 +32,7 @@ std::vector<LineCase> Cases()
         {"format directives in every text", MakeRule(L"2%n", L"C:\\Windows\\%s%n%d", L"%u", L"1", L"1", L"0", L"1")},
         {"a wildcard extension", MakeRule(L"1", L"D:\\Data", L"exe;*")},
         {"a line longer than the log's own buffer", MakeRule(L"2", L"C:\\Temp\\" + std::wstring(1500, L'x'))},
-        // "%s" stops at a NUL: the text after it never reached the line.
+        // Escaped whole: the NUL and what follows it reach the line.
         {"a NUL inside a text", MakeRule(L"2", std::wstring(L"C:\\Temp\\a\0hidden", 16), std::wstring(L"a\0b", 3))},
     };
     // Every set of modules that may be on, each named in its own way.
@@ -77,8 +78,9 @@ TEST(LogTest, FindingLinesReadAsTheirFormatWritesThem)
                 FormatText(L"Risky ignore rule (%s, %s): %s; rule %u of %u: RuleType=<%s>,FileName=<%s>,FileExt=<%s>,"
                            L"modules=<%s>",
                            SeverityName(check.severity), check.id, check.reason, found.rule + 1,
-                           static_cast<unsigned>(rules.size()), rule.ruleType.c_str(), rule.fileName.c_str(),
-                           rule.fileExt.c_str(), ModulesOn(rule).c_str()));
+                           static_cast<unsigned>(rules.size()), EscapeOutsideText(rule.ruleType).c_str(),
+                           EscapeOutsideText(rule.fileName).c_str(), EscapeOutsideText(rule.fileExt).c_str(),
+                           ModulesOn(rule).c_str()));
             whats.push_back(cases[found.rule - 8].what);
         }
     }

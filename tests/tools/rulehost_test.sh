@@ -255,6 +255,123 @@ EOF
     expect_out "the base, the rules in effect before it, is missing"
 }
 
+# status holds the files on disk against the history's last record: a stored
+# file replaced or deleted, a record of a policy in flight it does not name,
+# and a byte of the history changed each have their own exit code.
+status_drift() {
+    inst=$tmp/inst
+    make_install "$inst"
+    rulehost --install "$inst" apply "$examples/policy-1.xml"
+    expect_rc 0
+    rulehost --install "$inst" status
+    expect_rc 0
+    cp "$inst/IgnoreRuleFile.xml" "$tmp/stored"
+
+    printf '<!-- edited -->\r\n' >>"$inst/IgnoreRuleFile.xml"
+    rulehost --install "$inst" status
+    expect_rc 8
+    expect_out "Stored file DIFFERS from the last record"
+    rulehost --install "$inst" status --json
+    expect_rc 8
+    expect_out '"ok":false'
+    grep -qE '"storedFileDrift":\{[^}]*"differs":true' "$tmp/out" || fail "status --json does not say the stored file differs"
+    rm "$inst/IgnoreRuleFile.xml"
+    rulehost --install "$inst" status
+    expect_rc 8
+    expect_out "is no file, the record names"
+    cp "$tmp/stored" "$inst/IgnoreRuleFile.xml"
+    rulehost --install "$inst" status
+    expect_rc 0
+
+    # The stored file's bytes are those the last pass recorded as in flight.
+    { cat "$tmp/stored"; printf '<!-- another pass -->\r\n'; } >"$inst/IgnoreRuleFile.pending.xml"
+    rulehost --install "$inst" status --json
+    expect_rc 8
+    grep -qE '"inFlightRecordDrift":\{[^}]*"differs":true' "$tmp/out" || fail "status --json does not say the record differs"
+    rm "$inst/IgnoreRuleFile.pending.xml"
+
+    sed -i '1s/kind=pass/kind=pasz/' "$inst/IgnoreRuleFile.history"
+    rulehost --install "$inst" status
+    expect_rc 6
+    expect_out "History NOT intact"
+}
+
+# With --json every command, whether it succeeds or fails, writes one
+# document to stdout that its schema in the package accepts; a failure's
+# document carries the exit code and the message that stderr also shows.
+json_schemas() {
+    schemas=$examples/../package/schemas
+    inst=$tmp/inst
+    make_install "$inst"
+    n=0
+    # Runs rulehost with --json, keeps stdout for the check at the end.
+    json_run() {
+        want=$1 command=$2
+        shift 2
+        rulehost "$@" --json
+        expect_rc "$want"
+        n=$((n + 1))
+        cp "$tmp/out" "$tmp/doc-$n-$command.json"
+        if [ "$want" != 0 ] && ! grep -q '"schema"' "$tmp/out"; then
+            fail "rulehost $* --json wrote no document"
+        fi
+    }
+    json_run 0 apply --install "$inst" apply "$examples/policy-1.xml"
+    grep -qE '"anchor":"[0-9]+:[0-9a-f]+"' "$tmp/out" || fail "apply --json gives no anchor"
+    grep -qF '"storedOutcome":"changed-saved"' "$tmp/out" || fail "apply --json does not say the stored file was saved"
+    json_run 0 apply --install "$inst" apply "$examples/policy-1.xml" --ready never
+    json_run 0 plan --install "$inst" plan "$examples/policy-2.xml"
+    json_run 0 show --install "$inst" show
+    json_run 0 journal --install "$inst" journal
+    json_run 3 review review "$examples/policy-2.xml"
+    json_run 0 history --install "$inst" history
+    json_run 0 history --install "$inst" history --at "$(date -u +%Y-%m-%dT%H:%M:%SZ)"
+    json_run 0 history --install "$inst" history --path 'e:\logs'
+    json_run 0 verify --install "$inst" verify
+    json_run 0 status --install "$inst" status
+    json_run 0 withdraw --install "$inst" withdraw --dry-run
+    json_run 0 withdraw --install "$inst" withdraw
+    json_run 0 withdraw --install "$inst" withdraw
+
+    # Failures: a missing folder, a policy that is missing or cannot be
+    # parsed, a damaged stored file, an unreadable history, a bad option.
+    json_run 2 status --install "$tmp/none" status
+    json_run 2 review review "$tmp/missing.xml"
+    printf '<IgnoreRule><item' >"$tmp/bad.xml"
+    json_run 2 plan --install "$inst" plan "$tmp/bad.xml"
+    cp "$tmp/bad.xml" "$inst/IgnoreRuleFile.xml"
+    json_run 2 show --install "$inst" show
+    rm "$inst/IgnoreRuleFile.xml"
+    mkdir "$inst/IgnoreRuleFile.history.1"
+    json_run 2 history --install "$inst" history
+    json_run 2 verify --install "$inst" verify --bogus
+    json_run 2 journal --install "$inst" journal --bogus
+    json_run 2 apply --install "$inst" apply "$tmp/missing.xml"
+    json_run 2 withdraw --install "$inst" withdraw --bogus
+    grep -qF '"exitCode":2' "$tmp/out" && grep -qF 'unknown option' "$tmp/out" ||
+        fail "a bad option's document lacks its exit code or message"
+    expect_err "rulehost: "
+
+    python3 - "$schemas" "$tmp"/doc-*.json <<'PY' || fail "a document does not follow its command's schema"
+import json, sys, os, jsonschema
+schemas, docs = sys.argv[1], sys.argv[2:]
+bad = 0
+for path in docs:
+    command = os.path.basename(path)[:-5].split("-", 2)[2]
+    with open(os.path.join(schemas, command + ".schema.json"), encoding="utf-8") as f:
+        schema = json.load(f)
+    text = open(path, encoding="utf-8").read()
+    try:
+        doc = json.loads(text)
+        jsonschema.validate(doc, schema)
+    except Exception as error:
+        bad += 1
+        print("FAIL: %s: %s" % (os.path.basename(path), str(error).splitlines()[0]))
+print("%d documents checked against their schemas" % len(docs))
+sys.exit(1 if bad else 0)
+PY
+}
+
 syntax_error() {
     make_install "$tmp/inst"
     printf '<?xml version="1.0"?>\n<IgnoreRule>\n    <item RuleType="1" FileName="x />\n</IgnoreRule>\n' >"$tmp/bad.xml"
@@ -318,7 +435,7 @@ install_folders() {
 # removes the rule of its path, any other adds or replaces it).
 engine_holds() {
     rulehost --install "$1" journal --json >&2
-    json '"\n".join(sorted(p for p, held in __import__("functools").reduce(lambda h, e: {**h, e["path"].lower(): e["msgType"] != 1}, [e for e in d["entries"] if e["hasRecord"]], {}).items() if held))'
+    json '"\n".join(sorted(p for p, held in __import__("functools").reduce(lambda h, e: {**h, e["enginePath"].lower(): e["msgType"] != 1}, [e for e in d["entries"] if e["hasEngineRecord"]], {}).items() if held))'
 }
 
 # withdraw takes away every path the module put into the engine, also one
@@ -461,9 +578,9 @@ XML
 
     rulehost review "$tmp/risky.xml" --json
     expect_rc 3
-    [ "$(json '[d["counts"][k] for k in ("rules", "findings", "critical", "high", "medium")]')" = "[4, 3, 1, 1, 1]" ] ||
+    [ "$(json '[d["counts"][k] for k in ("ruleCount", "findingCount", "critical", "high", "medium")]')" = "[4, 3, 1, 1, 1]" ] ||
         fail "review --json counts"
-    [ "$(json '[(f["rule"], f["severity"], f["check"]) for f in d["findings"]]')" = \
+    [ "$(json '[(f["ruleNumber"], f["severity"], f["check"]) for f in d["findings"]]')" = \
       "[(1, 'critical', 'windows-folder'), (3, 'high', 'temp-folder'), (4, 'medium', 'drive-relative')]" ] ||
         fail "review --json findings"
     [ "$(json 'd["rules"][0]["Remark"] == "tab\tand \"quotes\"" and d["rules"][1]["Remark"] == "数据库"')" = True ] ||
@@ -475,9 +592,9 @@ XML
     expect_out "! critical windows-folder: "
     rulehost --install "$inst" plan "$tmp/risky.xml" --json
     expect_rc 0
-    [ "$(json '[(r["mark"], r["rule"]["FileName"], r["risk"]) for r in d["records"]]')" = \
+    [ "$(json '[(r["mark"], r["rule"]["FileName"], r["risk"]) for r in d["rows"]]')" = \
       "[('+', 'C:\\\\Windows\\\\', 'critical'), ('+', 'D:\\\\Tools\\\\agent.exe', None), ('+', 'D:/Temp', 'high'), ('+', 'C:Tools', 'medium')]" ] ||
-        fail "plan --json records"
+        fail "plan --json rows"
 
     # apply sends every rule as it stands and reports the findings.
     rulehost --install "$inst" apply "$tmp/risky.xml"
@@ -487,15 +604,15 @@ XML
     grep -q "the module reported" "$tmp/out" && fail "apply takes findings for failures"
     rulehost --install "$inst" journal --json
     expect_rc 0
-    [ "$(json '[e["path"] for e in d["entries"]]')" = "['C:\\\\Windows\\\\', 'D:\\\\Tools\\\\agent.exe', 'D:/Temp', 'C:Tools']" ] ||
+    [ "$(json '[e["enginePath"] for e in d["entries"]]')" = "['C:\\\\Windows\\\\', 'D:\\\\Tools\\\\agent.exe', 'D:/Temp', 'C:Tools']" ] ||
         fail "the engine did not receive every rule unchanged"
     [ "$(json 'd["counts"]')" = "{'calls': 4, 'add': 4, 'remove': 0}" ] || fail "journal --json counts"
     rulehost --install "$inst" show --json
     expect_rc 0
-    [ "$(json '(d["exists"], len(d["rules"]), d["counts"]["critical"], d["pending"])')" = "(True, 4, 1, None)" ] ||
+    [ "$(json '(d["exists"], len(d["rules"]), d["counts"]["critical"], d["inFlightRecord"])')" = "(True, 4, 1, None)" ] ||
         fail "show --json"
     rulehost --install "$inst" plan "$examples/policy-2.xml" --json
-    [ "$(json '([r["mark"] for r in d["records"]], d["storedWouldChange"])')" = \
+    [ "$(json '([r["mark"] for r in d["rows"]], d["storedWouldChange"])')" = \
       "(['-', '-', '-', '-', '+', '+', '+', '+'], True)" ] || fail "plan --json against the stored policy"
 }
 
@@ -517,6 +634,14 @@ exit_codes_documented() {
             sed -n '/^Exit codes:/,/^[A-Z][a-z]*ing/p' "$install_text" | grep -qE "^  $code  " ||
                 fail "INSTALL.txt's exit codes lack $code"
         done
+        # An option's text that names the code it ends with names the one
+        # the README gives for that case.
+        timeout_code=$(tr -d '\r' <"$tmp/out" | tr '\n' ' ' | grep -oE -- '--timeout MS +wait [^;]*exit code is [0-9]+' |
+            grep -oE '[0-9]+$' || true)
+        if [ -n "$timeout_code" ]; then
+            grep -E "^\| +$timeout_code \|" "$readme" | grep -qF -- '--timeout' ||
+                fail "rulehost $command --help ends --timeout with exit $timeout_code, the README's row for it does not"
+        fi
     done
 }
 

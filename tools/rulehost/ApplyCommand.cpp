@@ -29,7 +29,7 @@ const Command kApplyCommand = {
     kName,
     L"send a policy to the module, play the engine's readiness, wait for the pass",
     L"usage: rulehost [--install DIR] apply POLICY.xml [--ready now|after=MS|never]\n"
-    L"                                [--verbose] [--timeout MS]\n"
+    L"                                [--verbose] [--timeout MS] [--json]\n"
     L"\n"
     L"Plays the plug-in host: loads DIR\\AVIgnoreRulePolicy.dll, installs its bus\n"
     L"callback, creates a policy object, sends open and the policy read from\n"
@@ -48,12 +48,15 @@ const Command kApplyCommand = {
     L"                    arrives\n"
     L"  --timeout MS      wait at most MS milliseconds for the pass to end once\n"
     L"                    readiness is signalled (default 60000); then close is sent\n"
-    L"                    and the exit code is 1\n"
+    L"                    and the exit code is 4\n"
+    L"  --json            one JSON document on stdout (what was sent, how the pass\n"
+    L"                    ended, its history anchor; see the README); the text goes\n"
+    L"                    to stderr\n"
     L"\n"
     L"On a terminal a long apply shows \"rules sent N of M\" while it runs. How the\n"
     L"pass ended is read from the module's \"Policy pass summary\" line.\n"
     L"Exit codes: 0 applied, nothing to apply, or --ready never as asked; 1 the module\n"
-    L"cannot be loaded or refused the policy; 2 POLICY.xml cannot be read or parsed\n"
+    L"cannot be loaded or refused the policy, or rulehost failed unexpectedly; 2 POLICY.xml cannot be read or parsed\n"
     L"(the message gives its line and column), DIR is no install folder, or bad\n"
     L"usage; 4 the pass did not complete (stopped, abandoned, or not ended in time);\n"
     L"5 the pass completed but the stored policy could not be saved.\n",

@@ -14,6 +14,7 @@ enum : int {
     EXIT_NOT_SAVED = 5,     // apply, withdraw: the pass completed, the stored file was not saved
     EXIT_NOT_INTACT = 6,    // verify, history, status: the history is not intact, or not as the anchor says
     EXIT_NOT_KNOWN = 7,     // verify, history: the anchor or the instant lies before the history kept
+    EXIT_DRIFTED = 8,       // status: the stored file or the record differs from the history's last entry
 };
 
 struct Command {

@@ -18,6 +18,12 @@ std::mutex& Lock()
 // Width of the status line on screen, so the next write can blank it.
 size_t g_statusWidth = 0;
 
+bool g_jsonMode = false;
+bool g_documentWritten = false;
+// Enough for any message; a run that writes more keeps its start.
+constexpr size_t kErrorTextKept = 16384;
+std::wstring g_errorText;
+
 HANDLE HandleOf(Stream stream)
 {
     return ::GetStdHandle(stream == Stream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
@@ -77,7 +83,42 @@ void Write(Stream stream, std::wstring_view text)
 {
     std::lock_guard<std::mutex> guard(Lock());
     ClearStatusLocked();
-    WriteRaw(HandleOf(stream), text);
+    const Stream to = g_jsonMode ? Stream::Err : stream;
+    if (to == Stream::Err && g_errorText.size() < kErrorTextKept)
+        g_errorText.append(text.substr(0, kErrorTextKept - g_errorText.size()));
+    WriteRaw(HandleOf(to), text);
+}
+
+void SetJsonMode(bool on)
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    g_jsonMode = on;
+}
+
+bool JsonMode()
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    return g_jsonMode;
+}
+
+void OutDocument(std::wstring_view json)
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    ClearStatusLocked();
+    WriteRaw(HandleOf(Stream::Out), json);
+    g_documentWritten = true;
+}
+
+bool DocumentWritten()
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    return g_documentWritten;
+}
+
+std::wstring ErrorText()
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    return g_errorText;
 }
 
 void Status(std::wstring_view text)
@@ -86,6 +127,8 @@ void Status(std::wstring_view text)
     if (!IsConsoleHandle(handle))
         return;
     std::lock_guard<std::mutex> guard(Lock());
+    if (g_jsonMode)
+        return;
     ClearStatusLocked();
     WriteRaw(handle, text);
     g_statusWidth = text.size();

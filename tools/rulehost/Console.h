@@ -31,6 +31,16 @@ void Write(Stream stream, std::wstring_view text);
 inline void Out(std::wstring_view text) { Write(Stream::Out, text); }
 inline void Err(std::wstring_view text) { Write(Stream::Err, text); }
 
+// With --json, stdout holds one JSON document and nothing else: the
+// document goes there through OutDocument, every other text (Out's too) to
+// stderr. What went to stderr is kept, so that a command that fails before
+// its document can still answer with one that says why.
+void SetJsonMode(bool on);
+bool JsonMode();
+void OutDocument(std::wstring_view json);
+bool DocumentWritten();
+std::wstring ErrorText();
+
 // A status line on a console that later writes may replace: Status shows it
 // (replacing the one before), ClearStatus removes it. No-ops elsewhere.
 void Status(std::wstring_view text);

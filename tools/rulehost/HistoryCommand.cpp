@@ -25,16 +25,16 @@ int ListPasses(const Install& install, const history::Files& files, const Histor
     const auto entries = files.Entries();
     if (json) {
         JsonWriter out;
-        out.BeginObject().Key(L"command").String(kName).Key(L"path").String(install.HistoryPath());
+        out.BeginDocument(kName).Key(L"historyPath").String(install.HistoryPath());
         out.Key(L"exists").Bool(files.Exists());
         WriteCheck(out, check);
         WriteReach(out, files);
-        out.Key(L"records").BeginArray();
+        out.Key(L"entries").BeginArray();
         for (const history::Line* entry : entries) {
             if (entry->readable)
                 WriteRecordSummary(out, *entry);
         }
-        Out(out.EndArray().EndObject().Text());
+        OutDocument(out.EndArray().EndObject().Text());
         return check.code;
     }
     SayCheck(check);
@@ -77,14 +77,14 @@ int RulesAt(const history::Files& files, const HistoryCheck& check, const std::w
     const int code = check.code != EXIT_OK ? check.code : known ? EXIT_OK : EXIT_NOT_KNOWN;
     if (json) {
         JsonWriter out;
-        out.BeginObject().Key(L"command").String(kName).Key(L"at").String(Wide(history::UtcText(ms)));
+        out.BeginDocument(kName).Key(L"at").String(Wide(history::UtcText(ms)));
         WriteCheck(out, check);
         WriteReach(out, files);
         out.Key(L"known").Bool(known).Key(L"answer").String(!known ? L"not known" : afterLast ? L"since the last record" : L"known");
         out.Key(L"rules").BeginArray();
         for (const IgnoreRuleItem& rule : rules)
             WriteRule(out, rule);
-        Out(out.EndArray().EndObject().Text());
+        OutDocument(out.EndArray().EndObject().Text());
         return code;
     }
     SayCheck(check);
@@ -115,7 +115,7 @@ int PassesOfPath(const history::Files& files, const HistoryCheck& check, const s
     const int code = check.code != EXIT_OK ? check.code : events.empty() && !whole ? EXIT_NOT_KNOWN : EXIT_OK;
     if (json) {
         JsonWriter out;
-        out.BeginObject().Key(L"command").String(kName).Key(L"filter").String(path);
+        out.BeginDocument(kName).Key(L"filter").String(path);
         WriteCheck(out, check);
         WriteReach(out, files);
         out.Key(L"whole").Bool(whole).Key(L"events").BeginArray();
@@ -126,7 +126,7 @@ int PassesOfPath(const history::Files& files, const HistoryCheck& check, const s
             WriteRule(out, event.rule);
             out.EndObject();
         }
-        Out(out.EndArray().EndObject().Text());
+        OutDocument(out.EndArray().EndObject().Text());
         return code;
     }
     SayCheck(check);

@@ -56,13 +56,18 @@ void WriteRecordSummary(JsonWriter& json, const history::Line& entry)
     for (const auto& count : counts)
         json.Key(count.name).Number(static_cast<int64_t>(count.value));
     json.EndObject();
-    json.Key(L"stored").String(history::IsPass(r.kind) ? Wide(r.stored) : L"");
+    // One spelling with the summary line's stored file=.
+    const wchar_t* outcome = !history::IsPass(r.kind)    ? L""
+                             : r.stored == "saved"       ? L"changed-saved"
+                             : r.stored == "notsaved"    ? L"changed-not-saved"
+                                                         : L"unchanged";
+    json.Key(L"storedOutcome").String(outcome);
     json.Key(L"saved").Bool(history::IsPass(r.kind) && r.stored != "notsaved");
-    json.Key(L"storedSha").String(Wide(r.storedSha)).Key(L"pendingSha").String(Wide(r.pendingSha));
+    json.Key(L"storedSha").String(Wide(r.storedSha)).Key(L"inFlightRecordSha").String(Wide(r.pendingSha));
     json.Key(L"set").String(Wide(r.set));
     json.Key(L"findings").BeginArray();
     for (const history::EntryFinding& finding : r.findings)
-        json.BeginObject().Key(L"rule").Number(finding.rule).Key(L"check").String(Wide(finding.check)).EndObject();
+        json.BeginObject().Key(L"ruleNumber").Number(finding.rule).Key(L"check").String(Wide(finding.check)).EndObject();
     json.EndArray();
     json.Key(L"hash").String(Wide(entry.hash)).Key(L"prev").String(Wide(r.prev));
     json.EndObject();

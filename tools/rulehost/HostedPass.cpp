@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <stdexcept>
+#include <utility>
 
 #include "standins/host/HostCodes.h"
 #include "standins/host/LeanParam.h"
@@ -10,6 +12,7 @@
 #include "tools/rulehost/BusListener.h"
 #include "tools/rulehost/Commands.h"
 #include "tools/rulehost/Console.h"
+#include "tools/rulehost/Json.h"
 #include "tools/rulehost/OverlongText.h"
 #include "tools/rulehost/SystemError.h"
 #include "tools/rulehost/TextTable.h"
@@ -131,8 +134,9 @@ int Completed(const PassLabel& label, const Install& install, const ApplyTally& 
     Out(L"  removals sent:  " + SentLine(line.removals) + L"\n");
     Out(L"  rules sent:     " + SentLine(line.rules) + L"\n");
     if (line.leftOut > 0)
-        Out(L"  left out:       " + Field(line, L"left out") +
-            L" (overlong: " + OverlongText() + L"; no service: no engine interface)\n");
+        Out(L"  left out:       " + Field(line, L"left out") + L" (overlong=" + Field(line, L"overlong") +
+            L", no service=" + Field(line, L"no service") + L"; overlong: " + OverlongText() +
+            L"; no service: no engine interface)\n");
     int code = EXIT_OK;
     switch (tally.end) {
     case PassEnd::Changed:
@@ -208,7 +212,9 @@ int Summary(const PassOptions& options, const PassLabel& label, const Install& i
 PassOptions TakePassOptions(ArgList& args, const wchar_t* command)
 {
     PassOptions options;
+    options.command = command;
     options.verbose = args.TakeFlag(L"--verbose");
+    options.json = args.TakeFlag(L"--json");
     if (auto ready = args.TakeValue(L"--ready", command)) {
         if (*ready == L"now") {
             options.ready = Ready::Now;
@@ -291,7 +297,46 @@ int RunHostedPass(const Install& install, const IgnoreRuleVector& rules, const P
     const bool endedInTime = options.ready != Ready::Never && BusListener::WaitForEnd(options.timeoutMs);
     session.End();
     module.Unload();
-    return Summary(options, label, install, BusListener::Tally(), endedInTime);
+    const ApplyTally tally = BusListener::Tally();
+    const int code = Summary(options, label, install, tally, endedInTime);
+    if (options.json)
+        WritePassDocument(options, label.what, tally.summary ? &*tally.summary : nullptr, code);
+    return code;
+}
+
+void WritePassDocument(const PassOptions& options, const std::wstring& what,
+                       const testhost::PassSummaryLine* summary, int code)
+{
+    JsonWriter json;
+    json.BeginDocument(options.command).Key(L"policy").String(what).Key(L"exitCode").Number(code);
+    if (!summary) {
+        json.Key(L"end").Null().Key(L"storedOutcome").Null().Key(L"record").Null().Key(L"counts").Null();
+        json.Key(L"anchor").Null().Key(L"anchorState").Null();
+        OutDocument(json.EndObject().Text());
+        return;
+    }
+    const testhost::PassSummaryLine& line = *summary;
+    json.Key(L"end").String(line.endName).Key(L"storedOutcome").String(line.storedFile);
+    json.Key(L"record").BeginObject().Key(L"made").String(line.recordMade).Key(L"left").String(line.recordLeft);
+    json.EndObject().Key(L"counts").BeginObject();
+    json.Key(L"received").Number(static_cast<int64_t>(line.rules.of));
+    json.Key(L"removalsFound").Number(static_cast<int64_t>(line.removals.of));
+    json.Key(L"removalsSent").Number(static_cast<int64_t>(line.removals.sent));
+    json.Key(L"rulesSent").Number(static_cast<int64_t>(line.rules.sent));
+    json.Key(L"leftOut").Number(static_cast<int64_t>(line.leftOut));
+    for (const auto& [key, field] : {std::pair{L"overlong", L"overlong"}, std::pair{L"noService", L"no service"},
+                                     std::pair{L"critical", L"findings critical"}, std::pair{L"high", L"high"},
+                                     std::pair{L"medium", L"medium"}})
+        json.Key(key).Number(static_cast<int64_t>(std::wcstoll(Field(line, field).c_str(), nullptr, 10)));
+    const std::wstring anchor = Field(line, L"history");
+    json.EndObject().Key(L"anchor");
+    // "none" when the pass sent nothing, "not written" when its entry failed.
+    if (anchor.find(L':') != std::wstring::npos)
+        json.String(anchor);
+    else
+        json.Null();
+    json.Key(L"anchorState").String(anchor.find(L':') != std::wstring::npos ? L"written" : anchor);
+    OutDocument(json.EndObject().Text());
 }
 
 } // namespace rulehost

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "policy/IgnoreRule.h"
+#include "standins/host/PassEnds.h"
 #include "tools/rulehost/CommandLine.h"
 #include "tools/rulehost/Install.h"
 
@@ -18,9 +19,11 @@ struct PassOptions {
     unsigned long readyAfterMs = 0;
     unsigned long timeoutMs = 60000;
     bool verbose = false;
+    bool json = false;           // the pass as one document (see the README)
+    const wchar_t* command = L""; // whose pass it is, for the document
 };
 
-// --ready, --timeout and --verbose; throws UsageError.
+// --ready, --timeout, --verbose and --json; throws UsageError.
 PassOptions TakePassOptions(ArgList& args, const wchar_t* command);
 
 // What the summary says the pass was: "Applied POLICY (N rules)", say.
@@ -33,5 +36,11 @@ struct PassLabel {
 // what was asked.
 int RunHostedPass(const Install& install, const IgnoreRuleVector& rules, const PassOptions& options,
                   const PassLabel& label);
+
+// The pass's document for --json: what was sent, how the pass ended and its
+// anchor in the history, all from the summary line; nulls when there was no
+// pass or it gave no summary (it did not end in time).
+void WritePassDocument(const PassOptions& options, const std::wstring& what,
+                       const testhost::PassSummaryLine* summary, int code);
 
 } // namespace rulehost

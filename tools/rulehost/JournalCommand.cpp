@@ -60,7 +60,7 @@ bool ClearJournal(const std::wstring& path)
 void WriteJournalJson(const std::wstring& path, const std::vector<engine::JournalEntry>& entries, bool cleared)
 {
     JsonWriter json;
-    json.BeginObject().Key(L"command").String(kName).Key(L"path").String(path).Key(L"entries").BeginArray();
+    json.BeginDocument(kName).Key(L"journalPath").String(path).Key(L"entries").BeginArray();
     size_t adds = 0, removes = 0;
     for (const engine::JournalEntry& entry : entries) {
         json.BeginObject().Key(L"cmd");
@@ -68,13 +68,13 @@ void WriteJournalJson(const std::wstring& path, const std::vector<engine::Journa
             json.Null();
         else
             json.Number(entry.cmd);
-        json.Key(L"hasRecord").Bool(entry.hasRecord);
+        json.Key(L"hasEngineRecord").Bool(entry.hasRecord);
         if (entry.hasRecord) {
             adds += entry.msgType == 0;
             removes += entry.msgType == 1;
             json.Key(L"action").String(Action(entry.msgType)).Key(L"msgType").Number(entry.msgType);
             json.Key(L"fileType").Number(entry.fileType).Key(L"modType").Number(entry.modType);
-            json.Key(L"modules").String(Modules(entry.modType)).Key(L"path").String(entry.path);
+            json.Key(L"modules").String(Modules(entry.modType)).Key(L"enginePath").String(entry.path);
             json.Key(L"pathTerminated").Bool(entry.pathTerminated).Key(L"fileExtCon").String(entry.fileExtCon);
             json.Key(L"extTerminated").Bool(entry.extTerminated);
         }
@@ -83,7 +83,7 @@ void WriteJournalJson(const std::wstring& path, const std::vector<engine::Journa
     json.EndArray().Key(L"counts").BeginObject().Key(L"calls").Number(static_cast<int64_t>(entries.size()));
     json.Key(L"add").Number(static_cast<int64_t>(adds)).Key(L"remove").Number(static_cast<int64_t>(removes));
     json.EndObject().Key(L"cleared").Bool(cleared).EndObject();
-    Out(json.Text());
+    OutDocument(json.Text());
 }
 
 int RunJournal(const Install& install, ArgList& args)

@@ -52,6 +52,11 @@ void JsonWriter::BeforeValue()
     }
 }
 
+JsonWriter& JsonWriter::BeginDocument(std::wstring_view command)
+{
+    return BeginObject().Key(L"schema").Number(kJsonSchemaVersion).Key(L"command").String(command);
+}
+
 JsonWriter& JsonWriter::BeginObject()
 {
     BeforeValue();

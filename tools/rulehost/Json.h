@@ -9,8 +9,14 @@
 
 namespace rulehost {
 
+// The version of every document's layout, its first member "schema"; the
+// schemas in package/schemas/ describe this one.
+inline constexpr int kJsonSchemaVersion = 1;
+
 class JsonWriter {
 public:
+    // A command's document: the object opened, "schema" and "command" first.
+    JsonWriter& BeginDocument(std::wstring_view command);
     JsonWriter& BeginObject();
     JsonWriter& EndObject();
     JsonWriter& BeginArray();

@@ -10,6 +10,7 @@
 #include "tools/rulehost/Commands.h"
 #include "tools/rulehost/Console.h"
 #include "tools/rulehost/Install.h"
+#include "tools/rulehost/Json.h"
 #include "tools/rulehost/ModuleVersion.h"
 #include "store/Utf8.h"
 
@@ -42,13 +43,18 @@ std::wstring ProgramHelp()
             L"\n"
             L"A path that starts with '/' names a file of the machine running Wine.\n"
             L"Output is UTF-8.\n"
-            L"Exit codes: 0 success; 1 the module cannot be loaded or refused the policy;\n"
+            L"With --json, every command writes one JSON document to stdout, a failure's\n"
+            L"too (its exit code and message), and its text to stderr.\n"
+            L"Exit codes: 0 success; 1 the module cannot be loaded or refused the policy,\n"
+            L"or rulehost failed unexpectedly;\n"
             L"2 a policy or stored file that cannot be read or parsed, DIR is no install\n"
             L"folder (missing, a file, or without what the command needs), or bad usage;\n"
             L"3 review found critical or high risks; 4 apply or withdraw: the pass did not\n"
             L"complete; 5 apply or withdraw: the pass completed but the stored policy could\n"
             L"not be saved; status: 4 the last pass was cut short (or none is recorded), 5 it\n"
-            L"completed but could not save; 6 verify found the history not intact.\n"
+            L"completed but could not save; 6 verify or status found the history not\n"
+            L"intact; 7 status found the stored file or the record of the policy in flight\n"
+            L"changed since the history's last entry.\n"
             L"\"rulehost COMMAND --help\" gives each command's own.\n";
     return text;
 }
@@ -76,8 +82,28 @@ const Command* FindCommand(const std::wstring& name)
     return nullptr;
 }
 
+// The command a run named, for the document that tells of its failure.
+std::wstring g_commandName;
+
+// A run with --json that fails before its document answers with one: the
+// exit code and what it wrote to stderr, which it still writes there.
+void WriteErrorDocument(int exitCode)
+{
+    std::wstring message = ErrorText();
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r'))
+        message.pop_back();
+    JsonWriter json;
+    json.BeginDocument(g_commandName).Key(L"exitCode").Number(exitCode);
+    json.Key(L"error").BeginObject().Key(L"message").String(message).EndObject().EndObject();
+    OutDocument(json.Text());
+}
+
 int Run(std::vector<std::wstring> words)
 {
+    for (const std::wstring& word : words) {
+        if (word == L"--json")
+            SetJsonMode(true);
+    }
     ArgList args(std::move(words));
     const std::optional<std::wstring> installDir = args.TakeValue(L"--install", L"");
     const bool help = args.TakeFlag(L"--help") | args.TakeFlag(L"-h");
@@ -100,6 +126,7 @@ int Run(std::vector<std::wstring> words)
         return EXIT_OK;
     }
     const Command* command = FindCommand(name);
+    g_commandName = command ? name : L"";
     if (!command)
         throw UsageError{L"unknown command '" + name + L"'", L""};
     if (help) {
@@ -124,17 +151,25 @@ int wmain(int argc, wchar_t** argv)
 {
     using namespace rulehost;
     const ConsoleSession console;
+    int exitCode = EXIT_FAILED;
     try {
-        return Run(std::vector<std::wstring>(argv + 1, argv + argc));
+        exitCode = Run(std::vector<std::wstring>(argv + 1, argv + argc));
     } catch (const UsageError& error) {
         Err(L"rulehost: " + error.text + L"\n");
         Err(error.command.empty() ? L"Try 'rulehost --help'.\n"
                                   : L"Try 'rulehost " + error.command + L" --help'.\n");
-        return EXIT_BAD_INPUT;
+        exitCode = EXIT_BAD_INPUT;
     } catch (const std::exception& error) {
         Err(L"rulehost: " + store::FromUtf8(error.what()) + L"\n");
     } catch (...) {
         Err(L"rulehost: unexpected failure\n");
     }
-    return EXIT_FAILED;
+    if (JsonMode() && !DocumentWritten() && exitCode != EXIT_OK) {
+        try {
+            WriteErrorDocument(exitCode);
+        } catch (...) {
+            // Out of memory for the document: the text on stderr stays.
+        }
+    }
+    return exitCode;
 }

@@ -60,13 +60,13 @@ void WritePlanJson(const std::wstring& policyName, const IgnoreRuleVector& polic
                    bool changes)
 {
     JsonWriter json;
-    json.BeginObject().Key(L"command").String(kName).Key(L"policy").String(policyName);
-    json.Key(L"stored").BeginObject().Key(L"path").String(storedPath).Key(L"exists").Bool(stored.exists);
-    json.Key(L"readable").Bool(stored.readable).Key(L"rules").Number(static_cast<int64_t>(stored.rules.size()));
-    json.EndObject().Key(L"pending");
+    json.BeginDocument(kName).Key(L"policy").String(policyName);
+    json.Key(L"storedFile").BeginObject().Key(L"path").String(storedPath).Key(L"exists").Bool(stored.exists);
+    json.Key(L"readable").Bool(stored.readable).Key(L"ruleCount").Number(static_cast<int64_t>(stored.rules.size()));
+    json.EndObject().Key(L"inFlightRecord");
     if (pending.exists) {
         json.BeginObject().Key(L"path").String(pendingPath).Key(L"readable").Bool(pending.readable);
-        json.Key(L"rules").Number(static_cast<int64_t>(pending.rules.size())).EndObject();
+        json.Key(L"ruleCount").Number(static_cast<int64_t>(pending.rules.size())).EndObject();
     } else {
         json.Null();
     }
@@ -74,18 +74,18 @@ void WritePlanJson(const std::wstring& policyName, const IgnoreRuleVector& polic
     const wchar_t* const names[5] = {L"removals", L"pendingRemovals", L"new", L"changed", L"unchanged"};
     for (size_t i = 0; i < 5; ++i)
         json.Key(names[i]).Number(static_cast<int64_t>(kinds[i]));
-    json.Key(L"records").Number(static_cast<int64_t>(records.size())).EndObject();
-    json.Key(L"records").BeginArray();
+    json.Key(L"rowCount").Number(static_cast<int64_t>(records.size())).EndObject();
+    json.Key(L"rows").BeginArray();
     for (const PlanRecord& record : records) {
         const uint32_t checks = record.policyIndex == SIZE_MAX ? 0 : ChecksOf(review, record.policyIndex);
         json.BeginObject().Key(L"mark").String(record.mark).Key(L"rule");
         WriteRule(json, *record.rule);
-        json.Key(L"policyRule");
+        json.Key(L"policyRuleNumber");
         if (record.policyIndex == SIZE_MAX)
             json.Null();
         else
             json.Number(static_cast<int64_t>(record.policyIndex + 1));
-        json.Key(L"leftOut").Bool(OverlongRuleField(*record.rule) != nullptr).Key(L"risk");
+        json.Key(L"wouldBeLeftOut").Bool(OverlongRuleField(*record.rule) != nullptr).Key(L"risk");
         if (checks)
             json.String(RiskCell(checks));
         else
@@ -95,14 +95,14 @@ void WritePlanJson(const std::wstring& policyName, const IgnoreRuleVector& polic
             for (const IgnoreRuleField& field : kIgnoreRuleFields) {
                 if (EqualsAsciiNoCase(record.stored->*field.member, record.rule->*field.member))
                     continue;
-                json.BeginObject().Key(L"field").String(field.name).Key(L"stored").String(record.stored->*field.member);
-                json.Key(L"policy").String(record.rule->*field.member).EndObject();
+                json.BeginObject().Key(L"field").String(field.name).Key(L"storedValue").String(record.stored->*field.member);
+                json.Key(L"policyValue").String(record.rule->*field.member).EndObject();
             }
         }
         json.EndArray().EndObject();
     }
     json.EndArray().Key(L"storedWouldChange").Bool(changes).EndObject();
-    Out(json.Text());
+    OutDocument(json.Text());
 }
 
 int RunPlan(const Install& install, ArgList& args)

@@ -22,10 +22,10 @@ int RunReview(const Install&, ArgList& args)
 
     if (json) {
         JsonWriter out;
-        out.BeginObject().Key(L"command").String(kName).Key(L"policy").String(policyName);
+        out.BeginDocument(kName).Key(L"policy").String(policyName);
         WriteRulesAndFindings(out, policy, review);
         out.EndObject().Key(L"risky").Bool(review.Risky()).EndObject();
-        Out(out.Text());
+        OutDocument(out.Text());
         return exitCode;
     }
 

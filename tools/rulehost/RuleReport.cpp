@@ -45,7 +45,7 @@ void WriteRulesAndFindings(JsonWriter& json, const IgnoreRuleVector& rules, cons
     for (const review::RuleFindings& found : review.rules) {
         for (const review::Check& check : review::FlaggedChecks(found.checks)) {
             json.BeginObject()
-                .Key(L"rule")
+                .Key(L"ruleNumber")
                 .Number(found.rule + 1)
                 .Key(L"severity")
                 .String(review::SeverityName(check.severity))
@@ -58,8 +58,8 @@ void WriteRulesAndFindings(JsonWriter& json, const IgnoreRuleVector& rules, cons
     }
     json.EndArray();
     json.Key(L"counts").BeginObject();
-    json.Key(L"rules").Number(static_cast<int64_t>(rules.size()));
-    json.Key(L"findings").Number(static_cast<int64_t>(review.Findings()));
+    json.Key(L"ruleCount").Number(static_cast<int64_t>(rules.size()));
+    json.Key(L"findingCount").Number(static_cast<int64_t>(review.Findings()));
     json.Key(L"critical").Number(static_cast<int64_t>(review.counts[0]));
     json.Key(L"high").Number(static_cast<int64_t>(review.counts[1]));
     json.Key(L"medium").Number(static_cast<int64_t>(review.counts[2]));

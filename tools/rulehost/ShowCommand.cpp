@@ -29,10 +29,10 @@ void ShowPending(const Install& install)
 void WriteShowJson(const Install& install, const StoredPolicy& stored)
 {
     JsonWriter json;
-    json.BeginObject().Key(L"command").String(kName).Key(L"path").String(install.StoredPath());
+    json.BeginDocument(kName).Key(L"storedPath").String(install.StoredPath());
     json.Key(L"exists").Bool(stored.exists);
     WriteRulesAndFindings(json, stored.rules, ReviewForTool(stored.rules));
-    json.EndObject().Key(L"pending");
+    json.EndObject().Key(L"inFlightRecord");
     const StoredPolicy pending = ReadStoredPolicy(install.PendingPath());
     if (pending.exists) {
         json.BeginObject().Key(L"path").String(install.PendingPath()).Key(L"readable").Bool(pending.readable);
@@ -43,7 +43,7 @@ void WriteShowJson(const Install& install, const StoredPolicy& stored)
     } else {
         json.Null();
     }
-    Out(json.EndObject().Text());
+    OutDocument(json.EndObject().Text());
 }
 
 int RunShow(const Install& install, ArgList& args)

@@ -95,7 +95,7 @@ int VerifyAnchorFile(const Install& install, const history::Files& files, const 
     const history::Verdict whole = history::Verify(files, nullptr);
     int code = whole.intact ? EXIT_OK : EXIT_NOT_INTACT;
     JsonWriter out;
-    out.BeginObject().Key(L"command").String(kName).Key(L"path").String(install.HistoryPath());
+    out.BeginDocument(kName).Key(L"historyPath").String(install.HistoryPath());
     out.Key(L"intact").Bool(whole.intact).Key(L"anchors").BeginArray();
     std::wstring text = whole.intact ? L"History intact" : L"History NOT intact: " + whole.path +
                                                                (whole.line ? L":" + std::to_wstring(whole.line) : L"") +
@@ -115,8 +115,11 @@ int VerifyAnchorFile(const Install& install, const history::Files& files, const 
         out.Key(L"anchored").String(AnchoredName(verdict.anchored)).Key(L"note").String(Wide(said)).EndObject();
         text += L"  " + Wide(texts[i]) + L"  " + answer + (said.empty() ? L"" : L": " + Printable(Wide(said))) + L"\n";
     }
-    out.EndArray().Key(L"exit").Number(code);
-    Out(json ? out.EndObject().Text() : text);
+    out.EndArray().Key(L"exitCode").Number(code);
+    if (json)
+        OutDocument(out.EndObject().Text());
+    else
+        Out(text);
     return code;
 }
 
@@ -143,11 +146,11 @@ int RunVerify(const Install& install, ArgList& args)
     const auto entries = files.Entries();
     if (json) {
         JsonWriter out;
-        out.BeginObject().Key(L"command").String(kName).Key(L"path").String(install.HistoryPath());
-        out.Key(L"intact").Bool(verdict.intact).Key(L"records").Number(static_cast<int64_t>(entries.size()));
+        out.BeginDocument(kName).Key(L"historyPath").String(install.HistoryPath());
+        out.Key(L"intact").Bool(verdict.intact).Key(L"entryCount").Number(static_cast<int64_t>(entries.size()));
         WriteReach(out, files);
         const history::Reach reach = history::ReachOf(files);
-        out.Key(L"first").Number(static_cast<int64_t>(reach.firstSeq)).Key(L"last").Number(static_cast<int64_t>(reach.lastSeq));
+        out.Key(L"firstSeq").Number(static_cast<int64_t>(reach.firstSeq)).Key(L"lastSeq").Number(static_cast<int64_t>(reach.lastSeq));
         out.Key(L"anchor");
         if (anchorText)
             out.BeginObject().Key(L"seq").Number(static_cast<int64_t>(anchor.seq)).Key(L"hash").String(Wide(anchor.hash))
@@ -161,7 +164,7 @@ int RunVerify(const Install& install, ArgList& args)
             out.BeginObject().Key(L"path").String(verdict.path).Key(L"line").Number(static_cast<int64_t>(verdict.line));
             out.Key(L"seq").Number(static_cast<int64_t>(verdict.seq)).Key(L"reason").String(Wide(verdict.reason)).EndObject();
         }
-        Out(out.EndObject().Text());
+        OutDocument(out.EndObject().Text());
         return ExitOf(verdict);
     }
     if (!verdict.intact) {

@@ -86,10 +86,14 @@ int RunWithdraw(const Install& install, ArgList& args)
             (stored.exists ? install.StoredPath() + L" names only removals" : install.StoredPath() + L" does not exist") +
             (pending.exists ? L" and " + install.PendingPath() + L" only removals" : std::wstring()) +
             L", so the module has put no rule into the engine that is still there. Nothing was sent.\n");
+        if (options.json)
+            WritePassDocument(options, L"the withdrawal", nullptr, EXIT_OK);
         return EXIT_OK;
     }
     if (dryRun) {
         PrintDryRun(install, stored, pending, withdrawal, fromStored);
+        if (options.json)
+            WritePassDocument(options, L"the withdrawal", nullptr, EXIT_OK);
         return EXIT_OK;
     }
     const int code =
@@ -109,7 +113,7 @@ const Command kWithdrawCommand = {
     kName,
     L"take away every exclusion the module has put into the engine (uninstall)",
     L"usage: rulehost [--install DIR] withdraw [--dry-run] [--ready now|after=MS|never]\n"
-    L"                                   [--verbose] [--timeout MS]\n"
+    L"                                   [--verbose] [--timeout MS] [--json]\n"
     L"\n"
     L"For an uninstall, or a machine that leaves management: takes away every\n"
     L"exclusion the module has put into the engine. Reads DIR\\IgnoreRuleFile.xml and\n"
@@ -123,14 +127,15 @@ const Command kWithdrawCommand = {
     L"mended by the next withdraw or policy, as any pass is.\n"
     L"\n"
     L"  --dry-run   show what would be sent, in order; loads nothing, writes nothing\n"
-    L"  --ready, --verbose, --timeout   as for apply\n"
+    L"  --ready, --verbose, --timeout, --json   as for apply\n"
     L"\n"
     L"Run it before the module is removed from the host's folder, while the engine\n"
     L"runs; then remove the module and its two state files.\n"
     L"Exit codes: 0 withdrawn, or nothing to withdraw; 1 the module cannot be loaded\n"
-    L"or refused the policy; 2 a state file cannot be read whole, DIR is no install\n"
-    L"folder, or bad usage; 4 the pass did not complete; 5 the pass completed but the\n"
-    L"stored policy could not be saved.\n",
+    L"or refused the policy, or rulehost failed unexpectedly; 2 a state file cannot\n"
+    L"be read whole, DIR is no install folder, or bad usage; 4 the pass did not\n"
+    L"complete (stopped, abandoned, or not ended in time); 5 the pass completed but\n"
+    L"the stored policy could not be saved.\n",
     &RunWithdraw,
     kNeedsModule | kNeedsEngine,
 };
