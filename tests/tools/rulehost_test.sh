@@ -325,13 +325,19 @@ json_schemas() {
     json_run 0 journal --install "$inst" journal
     json_run 3 review review "$examples/policy-2.xml"
     json_run 0 history --install "$inst" history
-    json_run 0 history --install "$inst" history --at "$(date -u +%Y-%m-%dT%H:%M:%SZ)"
+    # Not the clock's second: that may lie before the record's milliseconds.
+    json_run 0 history --install "$inst" history --at 2099-01-01T00:00:00Z
+    json_run 7 history --install "$inst" history --at 2000-01-01T00:00:00Z
     json_run 0 history --install "$inst" history --path 'e:\logs'
     json_run 0 verify --install "$inst" verify
+    sed -n 's/.*"anchor":"\([0-9]*:[0-9a-f]*\)".*/\1/p' "$tmp/doc-1-apply.json" >"$tmp/anchors"
+    json_run 0 verify --install "$inst" verify --anchor "$tmp/anchors"
     json_run 0 status --install "$inst" status
     json_run 0 withdraw --install "$inst" withdraw --dry-run
     json_run 0 withdraw --install "$inst" withdraw
     json_run 0 withdraw --install "$inst" withdraw
+    printf '<!-- edited -->\r\n' >>"$inst/IgnoreRuleFile.xml"
+    json_run 8 status --install "$inst" status
 
     # Failures: a missing folder, a policy that is missing or cannot be
     # parsed, a damaged stored file, an unreadable history, a bad option.
