@@ -8,8 +8,9 @@ deps="$top/.deps"
 export DEBIAN_FRONTEND=noninteractive
 
 # clang and its runtime libraries: the history parser's native libFuzzer harness.
+# python3-jsonschema: the tests hold rulehost's JSON against the package's schemas.
 need_pkgs=(g++-mingw-w64-i686 wine wine32:i386 cmake googletest dpkg-dev make patch llvm zip unzip python3
-    clang libclang-rt-14-dev)
+    python3-jsonschema clang libclang-rt-14-dev)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
