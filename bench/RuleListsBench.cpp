@@ -137,20 +137,20 @@ int main()
             double (*run)(const IgnoreRuleVector&, const IgnoreRuleVector&, const IgnoreRuleVector&);
         };
         const Row rows[] = {
-            {"IsPlcChanged/index", false,
+            {"IsPolicyChanged/index", false,
              [](const IgnoreRuleVector& loc, const IgnoreRuleVector& reo, const IgnoreRuleVector&) {
                  return SecondsPerCall([&] { g_sink = IsPolicyChanged(reo, loc); }, 0.3);
              }},
-            {"IsPlcChanged/nested", true,
+            {"IsPolicyChanged/nested", true,
              [](const IgnoreRuleVector& loc, const IgnoreRuleVector& reo, const IgnoreRuleVector&) {
                  return SecondsPerCall([&] { g_sink = nested::IsPolicyChanged(reo, loc); }, 0.3);
              }},
-            {"GetDeleteRuleVector/index", false,
+            {"MarkDroppedRules/index", false,
              [](const IgnoreRuleVector& loc, const IgnoreRuleVector&, const IgnoreRuleVector& ren) {
                  IgnoreRuleVector out;
                  return SecondsPerCall([&] { MarkDroppedRules(loc, ren, out); g_sink = int(out.size()); }, 0.3);
              }},
-            {"GetDeleteRuleVector/nested", true,
+            {"MarkDroppedRules/nested", true,
              [](const IgnoreRuleVector& loc, const IgnoreRuleVector&, const IgnoreRuleVector& ren) {
                  IgnoreRuleVector out;
                  return SecondsPerCall([&] { nested::MarkDroppedRules(loc, ren, out); g_sink = int(out.size()); },
@@ -176,8 +176,8 @@ int main()
     }
 
     std::printf("\ngrowth 10k -> 100k (time ratio; linear is 10x, goal for the index <= 11x):\n");
-    for (const char* name : {"IsPlcChanged/index", "GetDeleteRuleVector/index", "IsPlcChanged/nested",
-                             "GetDeleteRuleVector/nested"}) {
+    for (const char* name : {"IsPolicyChanged/index", "MarkDroppedRules/index", "IsPolicyChanged/nested",
+                             "MarkDroppedRules/nested"}) {
         const auto small = seconds.find({name, 10000});
         const auto large = seconds.find({name, 100000});
         if (small == seconds.end() || large == seconds.end())

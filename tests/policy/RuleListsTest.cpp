@@ -75,7 +75,7 @@ struct ChangedCase {
     int changed;
 };
 
-TEST_F(RuleListsTest, IsPlcChangedMatchesEveryNewRuleAndTheLength)
+TEST_F(RuleListsTest, IsPolicyChangedMatchesEveryNewRuleAndTheLength)
 {
     const IgnoreRuleItem aUpper = With(kA, &IgnoreRuleItem::fileName, L"C:\\TOOLS\\A.EXE");
     const ChangedCase cases[] = {
@@ -119,7 +119,7 @@ struct DeleteCase {
     IgnoreRuleVector outBefore = {};
 };
 
-TEST_F(RuleListsTest, GetDeleteRuleVectorMarksLocalRulesWhoseFileNameIsGone)
+TEST_F(RuleListsTest, MarkDroppedRulesMarksStoredRulesWhoseFileNameIsGone)
 {
     const IgnoreRuleItem aRemoved = With(kA, &IgnoreRuleItem::addRule, L"1");
     const IgnoreRuleItem aZeroOne = With(kA, &IgnoreRuleItem::addRule, L"01");
