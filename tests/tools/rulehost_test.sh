@@ -816,6 +816,82 @@ PY
 EOF
 }
 
+# The SQL of docs/fleet.md, as the page gives it, over the events of three
+# installs with their own policies and one history past its bound (a base):
+# each host's exclusions in effect are those history --at gives it, and the
+# page's questions find the critical exclusion and every host's anchor.
+fleet_sqlite() {
+    stale='    <item RuleType="2" FileName="F:\\Stale" FileExt="" FileMon="1" Hips="0" Neglesuo="0" Filebackup="0" AddRule="0" Remark="" />'
+    sed "s#^</IgnoreRule>#    <item RuleType=\"1\" FileName=\"C:\\\\\" FileExt=\"log\" FileMon=\"1\" Hips=\"0\" Neglesuo=\"0\" Filebackup=\"0\" AddRule=\"0\" Remark=\"whole drive\" />\n</IgnoreRule>#" \
+        "$examples/policy-2.xml" >"$tmp/critical.xml"
+    for n in 1 2 3 4; do make_install "$tmp/inst$n"; done
+    rulehost --install "$tmp/inst1" apply "$examples/policy-1.xml"
+    rulehost --install "$tmp/inst2" apply "$examples/policy-1.xml"
+    rulehost --install "$tmp/inst2" apply "$examples/policy-2.xml"
+    rulehost --install "$tmp/inst3" apply "$tmp/critical.xml"
+    sed "s#^</IgnoreRule>#$stale\n</IgnoreRule>#" "$examples/policy-1.xml" >"$tmp/inst3/IgnoreRuleFile.pending.xml"
+    rulehost --install "$tmp/inst3" apply "$examples/policy-1.xml"
+    rulehost --install "$tmp/inst3" apply "$tmp/critical.xml"
+    expect_rc 0
+    make_history "$tmp/inst4" passes=40 cut passes=3
+    for n in 1 2 3 4; do
+        rulehost --install "$tmp/inst$n" history --ndjson
+        cp "$tmp/out" "$tmp/events$n"
+        rulehost --install "$tmp/inst$n" history --at 2099-01-01T00:00:00Z --json
+        cp "$tmp/out" "$tmp/at$n.json"
+    done
+    grep -qF '"action":"base"' "$tmp/events4" || fail "the fourth history kept no base"
+    grep -qF '"action":"cut"' "$tmp/events3" || fail "the third install's history has no cut"
+
+    python3 - "$examples/../docs/fleet.md" "$tmp" <<'PY' >"$tmp/anchors" || fail "the SQL of docs/fleet.md"
+import json, re, sqlite3, sys
+page, tmp = open(sys.argv[1], encoding="utf-8").read(), sys.argv[2]
+blocks = re.findall(r"```sql\n(.*?)```", page, re.S)
+db = sqlite3.connect(":memory:")
+bad, answers = 0, []
+for block in blocks:
+    if block.lstrip().upper().startswith("SELECT"):
+        answers.append(None)
+    else:
+        db.executescript(block)
+# Four machines, not one: each install's events get a host of their own.
+for n in range(1, 5):
+    host = "endpoint-%d" % n
+    lines = []
+    for line in open("%s/events%d" % (tmp, n), encoding="utf-8"):
+        event = json.loads(line)
+        event["event"]["id"] = host + event["event"]["id"][len(event["host"]["name"]):]
+        event["host"]["name"] = host
+        lines.append(json.dumps(event))
+    for _ in range(2):  # loaded twice: kept once
+        db.executemany("INSERT OR IGNORE INTO event_line (line) VALUES (?)", ((l,) for l in lines))
+    want = sorted(json.dumps(r, sort_keys=True) for r in json.load(open("%s/at%d.json" % (tmp, n), encoding="utf-8"))["rules"])
+    got = sorted(json.dumps(json.loads(r), sort_keys=True)
+                 for (r,) in db.execute("SELECT rule FROM exclusion_in_effect WHERE host = ?", (host,)))
+    if got != want:
+        bad += 1
+        print("FAIL: %s: %d exclusions in effect in SQL, history --at gives %d" % (host, len(got), len(want)), file=sys.stderr)
+answers = [db.execute(b.replace("'endpoint-1'", "'endpoint-3'")).fetchall() for b in blocks
+           if b.lstrip().upper().startswith("SELECT")]
+path_hosts = sorted(row[0] for row in answers[0])
+if path_hosts != ["endpoint-1", "endpoint-2", "endpoint-3"]:
+    bad += 1; print("FAIL: the path is excluded on %s" % path_hosts, file=sys.stderr)
+critical = [(row[0], row[1]) for row in answers[1]]
+if critical != [("endpoint-3", "C:\\")]:
+    bad += 1; print("FAIL: critical exclusions %s" % critical, file=sys.stderr)
+for (anchor,) in answers[2]:
+    print(anchor)
+if len(answers[3]) != 4:
+    bad += 1; print("FAIL: newest anchors of %d hosts" % len(answers[3]), file=sys.stderr)
+sys.exit(1 if bad else 0)
+PY
+    [ -s "$tmp/anchors" ] || fail "no anchor of the third host"
+    rulehost --install "$tmp/inst3" verify --anchor "$tmp/anchors"
+    expect_rc 0
+    rulehost --install "$tmp/inst2" verify --anchor "$tmp/anchors"
+    expect_rc 6
+}
+
 # Files beyond the readers' bounds, as policy files and as the stored file:
 # refused with the bound named, exit code 2, and nothing reaches the module.
 bounded_files() {
