@@ -65,7 +65,7 @@ cmp "$zip_one" "$zip_two" || fail "the two packages differ"
 # The entries, sorted, with the commit's time (zip keeps even seconds, rounded up).
 expected="AVIgnoreRulePolicy.dll AVIgnoreRulePolicy.pdb INSTALL.txt LICENSE.txt LOG-CATALOG.md SHA256SUMS
 TinyXML-LICENSE.txt examples/policy-1.xml examples/policy-2.xml rulehost.exe rulehost.pdb
-schemas/apply.schema.json schemas/history.schema.json schemas/journal.schema.json schemas/plan.schema.json
+schemas/apply.schema.json schemas/history-event.schema.json schemas/history.schema.json schemas/journal.schema.json schemas/plan.schema.json
 schemas/review.schema.json schemas/show.schema.json schemas/status.schema.json schemas/verify.schema.json
 schemas/withdraw.schema.json"
 entries=$(unzip -Z1 "$zip_one")

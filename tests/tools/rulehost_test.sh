@@ -1,9 +1,9 @@
 #!/bin/sh
 # rulehost as a person runs it: a process under Wine against an install
 # folder of its own, judged by its exit code, its output and the files.
-# usage: rulehost_test.sh CASE WINE_RUN RULEHOST MODULE ENGINE EXAMPLES
+# usage: rulehost_test.sh CASE WINE_RUN RULEHOST MODULE ENGINE EXAMPLES HISTORY_MAKER
 set -eu
-case_name=$1 wine_run=$2 tool=$3 module=$4 engine=$5 examples=$6
+case_name=$1 wine_run=$2 tool=$3 module=$4 engine=$5 examples=$6 maker=${7:-}
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -671,6 +671,225 @@ version() {
     done
     rulehost --version show
     expect_rc 2
+}
+
+# A history of every kind of record, written with small bounds so that it
+# rotates and drops its oldest generations.
+make_history() { # INSTALL STEP...
+    history_dir=$1
+    shift
+    "$wine_run" "$maker" "$history_dir/IgnoreRuleFile.history" 4096 16384 "$@" || fail "history_maker $*"
+}
+
+# Every line of an export checked: one JSON object that the event schema
+# accepts; each record of the history once, in order, its own event first;
+# replaying the events (a base starts afresh, a path's last event holds)
+# gives the rules that history --at gives. usage: check_events EVENTS AT_JSON
+check_events() {
+    python3 - "$examples/../package/schemas/history-event.schema.json" "$1" "$2" <<'PY' || fail "the events of $1"
+import json, sys, jsonschema
+schema = json.load(open(sys.argv[1], encoding="utf-8"))
+at = json.load(open(sys.argv[3], encoding="utf-8"))
+bad, records, held, number = 0, [], {}, 0
+raw = open(sys.argv[2], "rb").read()
+if raw and not raw.endswith(b"\n"):
+    bad += 1; print("FAIL: the last line has no line end")
+for number, line in enumerate(raw.decode("utf-8").split("\n")[:-1], 1):
+    try:
+        event = json.loads(line)
+        jsonschema.validate(event, schema)
+    except Exception as error:
+        bad += 1; print("FAIL: line %d: %s" % (number, str(error).splitlines()[0])); continue
+    seq, action, a = event["event"]["sequence"], event["event"]["action"], event["avirp"]
+    if a["anchor"] != "%d:%s" % (seq, event["event"]["hash"][:32]):
+        bad += 1; print("FAIL: line %d: anchor %s" % (number, a["anchor"]))
+    if "pass" in a:
+        if records and seq <= records[-1]:
+            bad += 1; print("FAIL: line %d: record %d after %d" % (number, seq, records[-1]))
+        records.append(seq)
+        if action == "base":
+            held = {}
+    elif not records or records[-1] != seq:
+        bad += 1; print("FAIL: line %d: an event of record %d before its record" % (number, seq))
+    if action.startswith("exclusion-"):
+        if action == "exclusion-removed":
+            held.pop(a["pathKey"], None)
+        else:
+            held[a["pathKey"]] = a["rule"]
+want = sorted(json.dumps(r, sort_keys=True) for r in at["rules"])
+got = sorted(json.dumps(r, sort_keys=True) for r in held.values())
+if want != got:
+    bad += 1; print("FAIL: the events leave %d rules in effect, history --at gives %d" % (len(got), len(want)))
+print("%d events of %d records" % (number, len(records)))
+sys.exit(1 if bad else 0)
+PY
+}
+
+# The history as events: every kind of record, the texts JSON must escape,
+# rotated generations and the base, a torn tail.
+ndjson_events() {
+    inst=$tmp/inst
+    make_install "$inst"
+    # First the kinds of record a young history holds, then the same once
+    # its oldest generations went.
+    : >"$tmp/all"
+    for steps in "v1 pass hostile finding pass withdraw salvage cut" "passes=30 hostile finding cut pass withdraw salvage"; do
+        make_history "$inst" $steps
+        rulehost --install "$inst" history --at 2099-01-01T00:00:00Z --json
+        cp "$tmp/out" "$tmp/at.json"
+        rulehost --install "$inst" history --ndjson
+        expect_rc 0
+        expect_err "events."
+        cp "$tmp/out" "$tmp/events"
+        check_events "$tmp/events" "$tmp/at.json"
+        cat "$tmp/events" >>"$tmp/all"
+    done
+    [ -e "$inst/IgnoreRuleFile.history.base" ] || fail "the history made did not drop a generation"
+    for action in base generation pass withdraw salvage cut exclusion-added exclusion-changed exclusion-removed \
+        exclusion-in-effect review-finding; do
+        grep -qF "\"action\":\"$action\"" "$tmp/all" || fail "no event of action $action"
+    done
+    grep -qF '\u0000' "$tmp/all" && grep -qF '\uD800' "$tmp/all" && grep -qF '\r\n' "$tmp/all" &&
+        grep -qF '😀' "$tmp/all" || fail "the hostile texts are not escaped as they must be"
+    grep -F '"check":"drive-root"' "$tmp/all" | grep -qF '"file":{"path":"C:\\"}' ||
+        fail "a finding does not name its rule's path"
+    grep -qE '"host":\{"name":"[^"]+"\},"agent":\{"name":"AVIgnoreRulePolicy","type":"avirp","version":"[0-9.]+"\}' \
+        "$tmp/events" || fail "the events lack the host or the module's version"
+
+    make_history "$inst" torn
+    rulehost --install "$inst" history --ndjson
+    expect_rc 6
+    expect_err "History NOT intact"
+    cmp -s "$tmp/out" "$tmp/events" || fail "a torn tail changed the events of the records before it"
+    rulehost --install "$inst" history --ndjson --json
+    expect_rc 2
+}
+
+# --since resumes: exported in steps across rotations and drops, the
+# records come once each and in order, as one export of them would give
+# them; records dropped before they were exported are said to be lost.
+ndjson_since() {
+    inst=$tmp/inst
+    make_install "$inst"
+    since_of() { python3 -c 'import json,sys; print(json.loads(open(sys.argv[1]).read().splitlines()[-1])["event"]["sequence"])' "$1"; }
+    make_history "$inst" passes=30 cut
+    rulehost --install "$inst" history --ndjson
+    expect_rc 0
+    cp "$tmp/out" "$tmp/part1"
+    cursor=$(since_of "$tmp/part1")
+    make_history "$inst" passes=12 salvage
+    rulehost --install "$inst" history --ndjson --since "$cursor"
+    expect_rc 0
+    cp "$tmp/out" "$tmp/part2"
+    rulehost --install "$inst" history --ndjson
+    cp "$tmp/out" "$tmp/whole"
+    python3 - "$tmp/part1" "$tmp/part2" "$tmp/whole" "$cursor" <<'PY' || fail "--since lost or doubled a record"
+import json, sys
+part1, part2, whole = ([json.loads(l) for l in open(p, encoding="utf-8")] for p in sys.argv[1:4])
+cursor = int(sys.argv[4])
+seqs = [e["event"]["sequence"] for e in part1 + part2 if "pass" in e["avirp"]]
+if seqs != list(range(seqs[0], seqs[-1] + 1)):
+    sys.exit("records not once each in order: %s" % seqs)
+if [e for e in whole if e["event"]["sequence"] > cursor] != part2:
+    sys.exit("the events after %d differ from those of one export" % cursor)
+print("records %d to %d; %d events after the cursor %d" % (seqs[0], seqs[-1], len(part2), cursor))
+PY
+    grep -qF '"action":"base"' "$tmp/whole" || fail "no generation was dropped between the exports"
+
+    # Records dropped before they were exported: said so, with 7, and the
+    # base's rules in effect come first.
+    cursor=$(since_of "$tmp/part2")
+    make_history "$inst" passes=60
+    rulehost --install "$inst" history --ndjson --since "$cursor"
+    expect_rc 7
+    expect_err "are no longer kept"
+    head -n 1 "$tmp/out" | grep -qF '"action":"base"' || fail "the export after a gap does not begin with the base"
+    while IFS='|' read -r arguments code answer; do
+        rulehost --install "$inst" history $arguments
+        expect_rc "$code"
+        expect_err "$answer"
+    done <<EOF
+--ndjson --since 999999|7|lies past the history's last record
+--ndjson --since 12x|2|--since needs a record number
+--since 3|2|--since goes with --ndjson
+--ndjson --at 2099-01-01T00:00:00Z|2|takes no --json, --at or --path
+EOF
+}
+
+# The SQL of docs/fleet.md, as the page gives it, over the events of three
+# installs with their own policies and one history past its bound (a base):
+# each host's exclusions in effect are those history --at gives it, and the
+# page's questions find the critical exclusion and every host's anchor.
+fleet_sqlite() {
+    stale='    <item RuleType="2" FileName="F:\\Stale" FileExt="" FileMon="1" Hips="0" Neglesuo="0" Filebackup="0" AddRule="0" Remark="" />'
+    sed "s#^</IgnoreRule>#    <item RuleType=\"1\" FileName=\"C:\\\\\" FileExt=\"log\" FileMon=\"1\" Hips=\"0\" Neglesuo=\"0\" Filebackup=\"0\" AddRule=\"0\" Remark=\"whole drive\" />\n</IgnoreRule>#" \
+        "$examples/policy-2.xml" >"$tmp/critical.xml"
+    for n in 1 2 3 4; do make_install "$tmp/inst$n"; done
+    rulehost --install "$tmp/inst1" apply "$examples/policy-1.xml"
+    rulehost --install "$tmp/inst2" apply "$examples/policy-1.xml"
+    rulehost --install "$tmp/inst2" apply "$examples/policy-2.xml"
+    rulehost --install "$tmp/inst3" apply "$tmp/critical.xml"
+    sed "s#^</IgnoreRule>#$stale\n</IgnoreRule>#" "$examples/policy-1.xml" >"$tmp/inst3/IgnoreRuleFile.pending.xml"
+    rulehost --install "$tmp/inst3" apply "$examples/policy-1.xml"
+    rulehost --install "$tmp/inst3" apply "$tmp/critical.xml"
+    expect_rc 0
+    make_history "$tmp/inst4" passes=40 cut passes=3
+    for n in 1 2 3 4; do
+        rulehost --install "$tmp/inst$n" history --ndjson
+        cp "$tmp/out" "$tmp/events$n"
+        rulehost --install "$tmp/inst$n" history --at 2099-01-01T00:00:00Z --json
+        cp "$tmp/out" "$tmp/at$n.json"
+    done
+    grep -qF '"action":"base"' "$tmp/events4" || fail "the fourth history kept no base"
+    grep -qF '"action":"cut"' "$tmp/events3" || fail "the third install's history has no cut"
+
+    python3 - "$examples/../docs/fleet.md" "$tmp" <<'PY' >"$tmp/anchors" || fail "the SQL of docs/fleet.md"
+import json, re, sqlite3, sys
+page, tmp = open(sys.argv[1], encoding="utf-8").read(), sys.argv[2]
+blocks = re.findall(r"```sql\n(.*?)```", page, re.S)
+db = sqlite3.connect(":memory:")
+bad, answers = 0, []
+for block in blocks:
+    if block.lstrip().upper().startswith("SELECT"):
+        answers.append(None)
+    else:
+        db.executescript(block)
+# Four machines, not one: each install's events get a host of their own.
+for n in range(1, 5):
+    host = "endpoint-%d" % n
+    lines = []
+    for line in open("%s/events%d" % (tmp, n), encoding="utf-8"):
+        event = json.loads(line)
+        event["event"]["id"] = host + event["event"]["id"][len(event["host"]["name"]):]
+        event["host"]["name"] = host
+        lines.append(json.dumps(event))
+    for _ in range(2):  # loaded twice: kept once
+        db.executemany("INSERT OR IGNORE INTO event_line (line) VALUES (?)", ((l,) for l in lines))
+    want = sorted(json.dumps(r, sort_keys=True) for r in json.load(open("%s/at%d.json" % (tmp, n), encoding="utf-8"))["rules"])
+    got = sorted(json.dumps(json.loads(r), sort_keys=True)
+                 for (r,) in db.execute("SELECT rule FROM exclusion_in_effect WHERE host = ?", (host,)))
+    if got != want:
+        bad += 1
+        print("FAIL: %s: %d exclusions in effect in SQL, history --at gives %d" % (host, len(got), len(want)), file=sys.stderr)
+answers = [db.execute(b.replace("'endpoint-1'", "'endpoint-3'")).fetchall() for b in blocks
+           if b.lstrip().upper().startswith("SELECT")]
+path_hosts = sorted(row[0] for row in answers[0])
+if path_hosts != ["endpoint-1", "endpoint-2", "endpoint-3"]:
+    bad += 1; print("FAIL: the path is excluded on %s" % path_hosts, file=sys.stderr)
+critical = [(row[0], row[1]) for row in answers[1]]
+if critical != [("endpoint-3", "C:\\")]:
+    bad += 1; print("FAIL: critical exclusions %s" % critical, file=sys.stderr)
+for (anchor,) in answers[2]:
+    print(anchor)
+if len(answers[3]) != 4:
+    bad += 1; print("FAIL: newest anchors of %d hosts" % len(answers[3]), file=sys.stderr)
+sys.exit(1 if bad else 0)
+PY
+    [ -s "$tmp/anchors" ] || fail "no anchor of the third host"
+    rulehost --install "$tmp/inst3" verify --anchor "$tmp/anchors"
+    expect_rc 0
+    rulehost --install "$tmp/inst2" verify --anchor "$tmp/anchors"
+    expect_rc 6
 }
 
 # Files beyond the readers' bounds, as policy files and as the stored file:

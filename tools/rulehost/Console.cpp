@@ -35,17 +35,32 @@ bool IsConsoleHandle(HANDLE handle)
     return handle && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
 }
 
-void WriteRaw(HANDLE handle, std::wstring_view text)
+// False when the text did not all reach the stream, with the system's
+// error in `error`.
+bool WriteRaw(HANDLE handle, std::wstring_view text, unsigned long* error = nullptr)
 {
-    if (!handle || handle == INVALID_HANDLE_VALUE || text.empty())
-        return;
+    if (text.empty())
+        return true;
+    if (!handle || handle == INVALID_HANDLE_VALUE) {
+        if (error)
+            *error = ERROR_INVALID_HANDLE;
+        return false;
+    }
     DWORD written = 0;
     if (IsConsoleHandle(handle)) {
-        ::WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        return;
+        if (::WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+            written == text.size())
+            return true;
+    } else {
+        const std::string bytes = store::ToUtf8(std::wstring(text));
+        if (::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+            written == bytes.size())
+            return true;
     }
-    const std::string bytes = store::ToUtf8(std::wstring(text));
-    ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    const DWORD lastError = ::GetLastError();
+    if (error)
+        *error = lastError ? lastError : ERROR_WRITE_FAULT;
+    return false;
 }
 
 void ClearStatusLocked()
@@ -87,6 +102,28 @@ void Write(Stream stream, std::wstring_view text)
     if (to == Stream::Err && g_errorText.size() < kErrorTextKept)
         g_errorText.append(text.substr(0, kErrorTextKept - g_errorText.size()));
     WriteRaw(HandleOf(to), text);
+}
+
+bool OutChecked(std::wstring_view text, unsigned long& error)
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    ClearStatusLocked();
+    return WriteRaw(HandleOf(Stream::Out), text, &error);
+}
+
+bool LineBuffer::Add(std::wstring_view line)
+{
+    m_text += line;
+    return m_text.size() < kFlushAt || Flush();
+}
+
+bool LineBuffer::Flush()
+{
+    if (m_failed)
+        return false;
+    m_failed = !OutChecked(m_text, m_error);
+    m_text.clear();
+    return !m_failed;
 }
 
 void SetJsonMode(bool on)

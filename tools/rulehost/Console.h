@@ -31,6 +31,26 @@ void Write(Stream stream, std::wstring_view text);
 inline void Out(std::wstring_view text) { Write(Stream::Out, text); }
 inline void Err(std::wstring_view text) { Write(Stream::Err, text); }
 
+// To stdout whatever the mode; false when not all of it got there (a full
+// disk, a closed pipe), with the system's error.
+bool OutChecked(std::wstring_view text, unsigned long& error);
+
+// Lines for stdout gathered into writes of some size, so that a stream of
+// many small lines costs few writes and a bounded buffer. Once a write
+// failed, nothing more is written.
+class LineBuffer {
+public:
+    bool Add(std::wstring_view line);
+    bool Flush();
+    unsigned long Error() const noexcept { return m_error; }
+
+private:
+    static constexpr size_t kFlushAt = 32768;
+    std::wstring m_text;
+    bool m_failed = false;
+    unsigned long m_error = 0;
+};
+
 // With --json, stdout holds one JSON document and nothing else: the
 // document goes there through OutDocument, every other text (Out's too) to
 // stderr. What went to stderr is kept, so that a command that fails before

@@ -5,9 +5,13 @@
 #include "history/PassHistory.h"
 #include "tools/rulehost/Commands.h"
 #include "tools/rulehost/Console.h"
+#include "tools/rulehost/HistoryExport.h"
 #include "tools/rulehost/HistoryReport.h"
+#include "tools/rulehost/MachineName.h"
+#include "tools/rulehost/ModuleVersion.h"
 #include "tools/rulehost/RuleFile.h"
 #include "tools/rulehost/RuleReport.h"
+#include "tools/rulehost/SystemError.h"
 #include "tools/rulehost/TextTable.h"
 
 namespace rulehost {
@@ -150,18 +154,76 @@ int PassesOfPath(const history::Files& files, const HistoryCheck& check, const s
     return code;
 }
 
+uint64_t ParseSeq(const std::wstring& text)
+{
+    uint64_t seq = 0;
+    for (const wchar_t c : text) {
+        if (c < L'0' || c > L'9' || seq > (UINT64_MAX - 9) / 10)
+            throw UsageError{L"--since needs a record number such as 42, not '" + text + L"'", kName};
+        seq = seq * 10 + static_cast<uint64_t>(c - L'0');
+    }
+    if (text.empty())
+        throw UsageError{L"--since needs a record number such as 42", kName};
+    return seq;
+}
+
+// Events go to stdout as they are made; what is said of them, to stderr,
+// so that stdout holds events alone.
+// `cursor`: --since was given, with `after`.
+int ExportEvents(const Install& install, const history::Files& files, const HistoryCheck& check, bool cursor,
+                 uint64_t after)
+{
+    SayCheck(check, Stream::Err);
+    const history::Reach reach = history::ReachOf(files);
+    const uint64_t lastSeq = reach.any ? reach.lastSeq : 0;
+    const int failed = check.code != EXIT_OK ? check.code : EXIT_NOT_KNOWN;
+    if (after > lastSeq) {
+        // A cursor past the end: the history began again, or the cursor is
+        // another's. Nothing written would lose whatever comes next.
+        Err(L"rulehost: not known: record " + Count(after) + L" lies past the history's last record (" +
+            Count(lastSeq) + L"); the history began again or the cursor is not this history's: export without --since.\n");
+        return failed;
+    }
+    const EventSource source{MachineDnsName(), FileVersionOf(install.ModulePath())};
+    LineBuffer out;
+    ExportFacts facts;
+    if (!ExportHistory(files, after, source, out, facts)) {
+        Err(L"rulehost: the events could not all be written: " + SystemErrorText(out.Error()) + L"\n");
+        return EXIT_FAILED;
+    }
+    Err(facts.records == 0 ? L"No record after record " + Count(after) + L".\n"
+                           : L"Records " + Count(facts.firstSeq) + L" to " + Count(facts.lastSeq) + L": " +
+                                 Count(facts.events) + L" events.\n");
+    if (cursor && reach.any && after + 1 < reach.firstSeq) {
+        Err(L"rulehost: not known: records " + Count(after + 1) + L" to " + Count(reach.firstSeq - 1) +
+            L" are no longer kept. " + ReachText(files) +
+            (files.base.exists ? L" The base's events give the rules in effect before it.\n" : L"\n"));
+        return failed;
+    }
+    return check.code;
+}
+
 int RunHistory(const Install& install, ArgList& args)
 {
     const bool json = args.TakeFlag(L"--json");
+    const bool ndjson = args.TakeFlag(L"--ndjson");
     const std::optional<std::wstring> at = args.TakeValue(L"--at", kName);
     const std::optional<std::wstring> path = args.TakeValue(L"--path", kName);
+    const std::optional<std::wstring> sinceText = args.TakeValue(L"--since", kName);
     args.Positional(0, L"", kName);
     if (at && path)
         throw UsageError{L"--at and --path ask different questions; give one", kName};
+    if (ndjson && (json || at || path))
+        throw UsageError{L"--ndjson exports the records as events; it takes no --json, --at or --path", kName};
+    if (sinceText && !ndjson)
+        throw UsageError{L"--since goes with --ndjson", kName};
+    const uint64_t since = sinceText ? ParseSeq(*sinceText) : 0;
     history::Files files;
     if (!ReadInstallHistory(install, files))
         return EXIT_BAD_INPUT;
     const HistoryCheck check = CheckHistory(files);
+    if (ndjson)
+        return ExportEvents(install, files, check, sinceText.has_value(), since);
     if (at)
         return RulesAt(files, check, *at, json);
     if (path)
@@ -175,6 +237,7 @@ const Command kHistoryCommand = {
     kName,
     L"list the passes the module accounted for, or what was in effect and when",
     L"usage: rulehost [--install DIR] history [--at TIME | --path PATH] [--json]\n"
+    L"       rulehost [--install DIR] history --ndjson [--since SEQ]\n"
     L"\n"
     L"Reads DIR\\IgnoreRuleFile.history (and the generations before it, .1, .2 and on,\n"
     L"and the base), where the module appends one record for every pass that sent\n"
@@ -188,10 +251,16 @@ const Command kHistoryCommand = {
     L"               effect since it\n"
     L"  --path PATH  every pass that added, changed or removed PATH (ASCII case folded)\n"
     L"  --json       one JSON document (see the README)\n"
+    L"  --ndjson     every record as events, one JSON object a line in the Elastic\n"
+    L"               Common Schema, in record order: the record, the rules it added,\n"
+    L"               changed or removed, its findings\n"
+    L"  --since SEQ  only the records after record SEQ, the last one exported before\n"
     L"\n"
     L"Exit codes: 0 done; 6 the history is not intact (answered from the part before\n"
     L"the first record that fails); 7 not known: TIME, or any pass of PATH, lies before\n"
-    L"the history kept; 2 the history cannot be read, DIR is no folder, or bad usage.\n",
+    L"the history kept, or records after SEQ are no longer kept or SEQ lies past the\n"
+    L"last record; 1 the events could not all be written; 2 the history cannot be\n"
+    L"read, DIR is no folder, or bad usage.\n",
     &RunHistory,
     kNeedsFolder,
 };

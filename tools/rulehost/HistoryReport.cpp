@@ -38,12 +38,10 @@ std::wstring EndOf(const history::Entry& record)
     return Wide(record.end);
 }
 
-void WriteRecordSummary(JsonWriter& json, const history::Line& entry)
+namespace {
+
+void WriteRecordCounts(JsonWriter& json, const history::Entry& r)
 {
-    const history::Entry& r = entry.entry;
-    json.BeginObject().Key(L"seq").Number(static_cast<int64_t>(r.seq)).Key(L"time").String(Wide(r.time));
-    json.Key(L"kind").String(Wide(history::KindName(r.kind))).Key(L"end").String(EndOf(r));
-    json.Key(L"counts").BeginObject();
     const struct {
         const wchar_t* name;
         uint64_t value;
@@ -55,16 +53,36 @@ void WriteRecordSummary(JsonWriter& json, const history::Line& entry)
                   {L"added", r.added.size()},  {L"changed", r.changed.size()},      {L"removed", r.removed.size()}};
     for (const auto& count : counts)
         json.Key(count.name).Number(static_cast<int64_t>(count.value));
-    json.EndObject();
+}
+
+const wchar_t* StoredOutcomeOf(const history::Entry& r)
+{
     // One spelling with the summary line's stored file=.
-    const wchar_t* outcome = !history::IsPass(r.kind)    ? L""
-                             : r.stored == "saved"       ? L"changed-saved"
-                             : r.stored == "notsaved"    ? L"changed-not-saved"
-                                                         : L"unchanged";
-    json.Key(L"storedOutcome").String(outcome);
+    return !history::IsPass(r.kind)    ? L""
+           : r.stored == "saved"       ? L"changed-saved"
+           : r.stored == "notsaved"    ? L"changed-not-saved"
+                                       : L"unchanged";
+}
+
+} // namespace
+
+void WriteRecordFacts(JsonWriter& json, const history::Entry& r)
+{
+    json.Key(L"kind").String(Wide(history::KindName(r.kind))).Key(L"end").String(EndOf(r));
+    json.Key(L"counts").BeginObject();
+    WriteRecordCounts(json, r);
+    json.EndObject();
+    json.Key(L"storedOutcome").String(StoredOutcomeOf(r));
     json.Key(L"saved").Bool(history::IsPass(r.kind) && r.stored != "notsaved");
     json.Key(L"storedSha").String(Wide(r.storedSha)).Key(L"inFlightRecordSha").String(Wide(r.pendingSha));
     json.Key(L"set").String(Wide(r.set));
+}
+
+void WriteRecordSummary(JsonWriter& json, const history::Line& entry)
+{
+    const history::Entry& r = entry.entry;
+    json.BeginObject().Key(L"seq").Number(static_cast<int64_t>(r.seq)).Key(L"time").String(Wide(r.time));
+    WriteRecordFacts(json, r);
     json.Key(L"findings").BeginArray();
     for (const history::EntryFinding& finding : r.findings)
         json.BeginObject().Key(L"ruleNumber").Number(finding.rule).Key(L"check").String(Wide(finding.check)).EndObject();
@@ -93,12 +111,12 @@ void WriteCheck(JsonWriter& json, const HistoryCheck& check)
             .Key(L"reason").String(Wide(verdict.reason)).EndObject();
 }
 
-void SayCheck(const HistoryCheck& check)
+void SayCheck(const HistoryCheck& check, Stream stream)
 {
     const history::Verdict& verdict = check.verdict;
     if (verdict.intact)
         return;
-    Out(L"History NOT intact: " + verdict.path + (verdict.line ? L":" + std::to_wstring(verdict.line) : L"") + L": " +
+    Write(stream, L"History NOT intact: " + verdict.path + (verdict.line ? L":" + std::to_wstring(verdict.line) : L"") + L": " +
         Printable(Wide(verdict.reason)) + L"; what follows comes from the records before it.\n");
 }
 

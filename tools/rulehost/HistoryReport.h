@@ -5,6 +5,7 @@
 
 #include "history/PassHistory.h"
 #include "tools/rulehost/Commands.h"
+#include "tools/rulehost/Console.h"
 #include "tools/rulehost/Install.h"
 #include "tools/rulehost/Json.h"
 
@@ -19,6 +20,10 @@ std::wstring Wide(const std::string& ascii);
 // "completed", "cut short", "generation" or "rules in effect before".
 std::wstring EndOf(const history::Entry& record);
 
+// The record's kind, end, counts, the stored file's fate and hashes, and
+// its rules in effect's hash, as members of an object the caller opened.
+void WriteRecordFacts(JsonWriter& json, const history::Entry& record);
+
 // The record's number, time, kind and end, counts, stored file, findings,
 // hashes and the number of rules of each list.
 void WriteRecordSummary(JsonWriter& json, const history::Line& entry);
@@ -32,8 +37,8 @@ struct HistoryCheck {
 HistoryCheck CheckHistory(history::Files& files);
 // As "intact" and "failure" members.
 void WriteCheck(JsonWriter& json, const HistoryCheck& check);
-// A line on the output when the history is not intact.
-void SayCheck(const HistoryCheck& check);
+// A line on the output (or `stream`) when the history is not intact.
+void SayCheck(const HistoryCheck& check, Stream stream = Stream::Out);
 
 // Where the kept history begins and ends, as a "reach" member: the oldest
 // and newest record kept and the oldest instant whose rules in effect are

@@ -52,9 +52,10 @@ std::wstring ProgramHelp()
             L"3 review found critical or high risks; 4 apply or withdraw: the pass did not\n"
             L"complete; 5 apply or withdraw: the pass completed but the stored policy could\n"
             L"not be saved; status: 4 the last pass was cut short (or none is recorded), 5 it\n"
-            L"completed but could not save; 6 verify or status found the history not\n"
-            L"intact; 7 status found the stored file or the record of the policy in flight\n"
-            L"changed since the history's last entry.\n"
+            L"completed but could not save; 6 verify, history or status found the history\n"
+            L"not intact; 7 verify or history: not known, before the history kept; 8 status\n"
+            L"found the stored file or the record of the policy in flight changed since the\n"
+            L"history's last entry.\n"
             L"\"rulehost COMMAND --help\" gives each command's own.\n";
     return text;
 }
