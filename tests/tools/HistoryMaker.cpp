@@ -8,6 +8,7 @@
 // "pass" one that adds, changes and removes a rule, "hostile" rules whose
 // every field holds texts that JSON and the record's own syntax must
 // escape, "finding" rules the review flags with the pass's findings,
+// "resend" the rules in effect sent again with the findings of the root,
 // "withdraw", "salvage", "cut", "passes=N" N plain passes (small bounds
 // make them rotate), and "torn" half a record without its line end.
 #include <windows.h>
@@ -135,6 +136,20 @@ struct Maker {
             entry.critical = 1;
             entry.high = 1;
             Count(entry);
+            return Append(entry);
+        }
+        if (step == "resend") {
+            // The rules in effect sent again: the record names none of
+            // them, only the findings of those the review flags.
+            history::Entry entry = Pass();
+            uint32_t number = 0;
+            for (const auto& [key, rule] : now) {
+                ++number;
+                if (rule.fileName == L"C:\\")
+                    entry.findings.push_back({number, "drive-root"});
+            }
+            entry.critical = entry.findings.size();
+            entry.received = entry.rulesSent = now.size();
             return Append(entry);
         }
         if (step == "withdraw") {

@@ -733,7 +733,8 @@ ndjson_events() {
     # First the kinds of record a young history holds, then the same once
     # its oldest generations went.
     : >"$tmp/all"
-    for steps in "v1 pass hostile finding pass withdraw salvage cut" "passes=30 hostile finding cut pass withdraw salvage"; do
+    for steps in "v1 pass hostile finding resend pass withdraw salvage cut" \
+        "passes=30 hostile finding cut resend pass withdraw salvage"; do
         make_history "$inst" $steps
         rulehost --install "$inst" history --at 2099-01-01T00:00:00Z --json
         cp "$tmp/out" "$tmp/at.json"
@@ -751,8 +752,16 @@ ndjson_events() {
     done
     grep -qF '\u0000' "$tmp/all" && grep -qF '\uD800' "$tmp/all" && grep -qF '\r\n' "$tmp/all" &&
         grep -qF '😀' "$tmp/all" || fail "the hostile texts are not escaped as they must be"
-    grep -F '"check":"drive-root"' "$tmp/all" | grep -qF '"file":{"path":"C:\\"}' ||
-        fail "a finding does not name its rule's path"
+    # Every finding of the root names it: those of the pass that added it,
+    # and those of a pass that sent it again, after a cut too.
+    python3 - "$tmp/all" <<'PY' || fail "a finding does not name its rule's path"
+import json, sys
+roots = [e for e in map(json.loads, open(sys.argv[1], encoding="utf-8"))
+         if e["event"]["action"] == "review-finding" and e["avirp"]["finding"]["check"] == "drive-root"]
+named = [e for e in roots if e.get("file", {}).get("path") == "C:\\"]
+print("%d findings of the root, %d name it" % (len(roots), len(named)))
+sys.exit(0 if len(roots) >= 4 and len(named) == len(roots) else 1)
+PY
     grep -qE '"host":\{"name":"[^"]+"\},"agent":\{"name":"AVIgnoreRulePolicy","type":"avirp","version":"[0-9.]+"\}' \
         "$tmp/events" || fail "the events lack the host or the module's version"
 

@@ -33,21 +33,46 @@ const review::Check* CheckNamed(const std::string& id)
     return nullptr;
 }
 
-std::vector<const IgnoreRuleItem*> RulesOfFindings(const history::Entry& entry, const review::Context& context)
+void FlaggedRules::Review(const std::wstring& key, const IgnoreRuleItem& rule)
+{
+    const uint32_t mask = review::CheckRule(rule, m_context);
+    if (mask != 0)
+        m_flagged[key] = {rule, mask};
+    else
+        m_flagged.erase(key);
+}
+
+void FlaggedRules::Follow(const history::Entry& entry, const history::Replay& replay)
+{
+    const auto& inEffect = replay.ByPath();
+    // A record of the second version that sends nothing again names every
+    // rule it changed; any other starts from, or sends, its own rules.
+    const bool namesChanges = entry.version != 1 && entry.kind != history::EntryKind::Base &&
+                              entry.kind != history::EntryKind::CutShort && entry.removals.empty() &&
+                              entry.additions.empty();
+    if (!namesChanges) {
+        m_flagged.clear();
+        for (const auto& [key, rule] : inEffect)
+            Review(key, rule);
+        return;
+    }
+    for (const IgnoreRuleVector* list : {&entry.added, &entry.changed, &entry.removed}) {
+        for (const IgnoreRuleItem& named : *list) {
+            const std::wstring key = FoldedAscii(named.fileName);
+            const auto found = inEffect.find(key);
+            if (found != inEffect.end())
+                Review(key, found->second);
+            else
+                m_flagged.erase(key);
+        }
+    }
+}
+
+std::vector<const IgnoreRuleItem*> FlaggedRules::RulesOf(const history::Entry& entry) const
 {
     std::vector<const IgnoreRuleItem*> rules(entry.findings.size(), nullptr);
     if (entry.findings.empty())
         return rules;
-    // A record of the second version names the rules it added or changed;
-    // one of the first, every rule it sent.
-    std::map<uint32_t, std::vector<const IgnoreRuleItem*>> byMask;
-    for (const IgnoreRuleVector* list : {&entry.added, &entry.changed, &entry.additions}) {
-        for (const IgnoreRuleItem& rule : *list) {
-            const uint32_t mask = review::CheckRule(rule, context);
-            if (mask != 0)
-                byMask[mask].push_back(&rule);
-        }
-    }
     // A check this build does not know (0) leaves its number's mask short
     // of it: no rule can be told for that number.
     std::map<uint32_t, uint32_t> maskOfNumber;
@@ -57,6 +82,9 @@ std::vector<const IgnoreRuleItem*> RulesOfFindings(const history::Entry& entry, 
         maskOfNumber[finding.rule] |= bit;
         unknownOfNumber[finding.rule] = unknownOfNumber[finding.rule] || bit == 0;
     }
+    std::map<uint32_t, std::vector<const IgnoreRuleItem*>> byMask;
+    for (const auto& [key, flagged] : m_flagged)
+        byMask[flagged.second].push_back(&flagged.first);
     std::map<uint32_t, const IgnoreRuleItem*> ruleOfNumber;
     std::map<uint32_t, size_t> taken;
     for (const auto& [number, mask] : maskOfNumber) {

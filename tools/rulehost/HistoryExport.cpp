@@ -52,12 +52,14 @@ bool ExportHistory(const history::Files& files, uint64_t since, const EventSourc
 {
     const review::Context context = review::MachineContext();
     history::Replay replay;
+    FlaggedRules flagged(context);
     for (const history::Line* line : files.Entries()) {
         if (!line->readable)
             continue;
         const history::Entry& entry = line->entry;
         if (entry.seq <= since) {
             replay.Apply(entry);
+            flagged.Follow(entry, replay);
             continue;
         }
         RecordEvents events(source, *line);
@@ -94,7 +96,8 @@ bool ExportHistory(const history::Files& files, uint64_t since, const EventSourc
             if (!WriteDifference(before, replay.ByPath(), events, out, facts.events))
                 return false;
         }
-        const std::vector<const IgnoreRuleItem*> rules = RulesOfFindings(entry, context);
+        flagged.Follow(entry, replay);
+        const std::vector<const IgnoreRuleItem*> rules = flagged.RulesOf(entry);
         for (size_t i = 0; i < entry.findings.size(); ++i) {
             ++facts.events;
             if (!out.Add(events.Finding(entry.findings[i], rules[i])))
