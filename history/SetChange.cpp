@@ -4,19 +4,6 @@
 #include "policy/EngineFit.h"
 
 namespace history {
-namespace {
-
-bool SameFields(const IgnoreRuleItem& a, const IgnoreRuleItem& b) noexcept
-{
-    for (const IgnoreRuleField& field : kIgnoreRuleFields) {
-        if (a.*field.member != b.*field.member)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 void SetChange::Before(const IgnoreRuleItem& rule, bool asTheEngineTakes)
 {
     if (asTheEngineTakes && OverlongRuleField(rule))
@@ -65,7 +52,7 @@ std::vector<size_t> SetChange::Name(Entry& entry, const std::string& beforeSha) 
     for (const auto& [path, slot] : m_slots) {
         if (slot.before && !slot.after) {
             entry.namedRemoved.push_back(*slot.before);
-        } else if (slot.after && (!slot.before || !SameFields(*slot.before, *slot.after))) {
+        } else if (slot.after && (!slot.before || !IsIdenticalRule(*slot.before, *slot.after))) {
             (slot.before ? entry.namedChanged : entry.namedAdded).push_back(*slot.after);
             named.push_back(slot.sentAt);
         }

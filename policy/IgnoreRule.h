@@ -86,3 +86,6 @@ bool EqualsAsciiNoCase(const std::wstring& a, const std::wstring& b) noexcept;
 
 // All nine fields equal, ignoring ASCII letter case.
 bool IsSameRule(const IgnoreRuleItem& a, const IgnoreRuleItem& b) noexcept;
+
+// All nine fields equal, unit for unit.
+bool IsIdenticalRule(const IgnoreRuleItem& a, const IgnoreRuleItem& b) noexcept;
