@@ -14,6 +14,7 @@
 #include "review/Review.h"
 #include "service/ApplyRules.h"
 #include "service/SvrSdkLoader.h"
+#include "standins/engine/InstallFolder.h"
 #include "standins/host/HostCodes.h"
 #include "standins/host/LeanParam.h"
 #include "store/PassMutex.h"
@@ -142,6 +143,21 @@ std::vector<PassStep> StepPass(const std::wstring& dir, const IgnoreRuleVector& 
     library.reset();
     clock.Step("unload");
     return steps;
+}
+
+std::vector<PassStep> StepCadence(Cadence cadence, const IgnoreRuleVector& held)
+{
+    engine::InstallFolder install;
+    install.WriteVersionIni(L"5.0.1");
+    engine::EngineSettings settings;
+    settings.delayMs = 0;
+    settings.journal = false;
+    install.AddEngine(L"5.0.1", engine::EngineBuild::Exported, settings);
+    if (cadence != Cadence::First) {
+        StepPass(install.Dir(), held);
+        StepPass(install.Dir(), held);
+    }
+    return StepPass(install.Dir(), CadencePolicy(held, cadence));
 }
 
 double HistoryShare(const std::vector<PassStep>& steps) noexcept

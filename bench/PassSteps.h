@@ -35,6 +35,10 @@ struct PassStep {
 // backslash), whose engine is ready.
 std::vector<PassStep> StepPass(const std::wstring& dir, const IgnoreRuleVector& policy);
 
+// One pass in `cadence` in a new install folder with the engine ready,
+// which holds `held` (sent to it twice before) unless the cadence is first.
+std::vector<PassStep> StepCadence(Cadence cadence, const IgnoreRuleVector& held);
+
 // The share of the steps' time the pass history takes, 0 to 1.
 double HistoryShare(const std::vector<PassStep>& steps) noexcept;
 

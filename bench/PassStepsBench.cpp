@@ -15,7 +15,6 @@
 #include "bench/BenchRules.h"
 #include "bench/DebugOutputMeter.h"
 #include "bench/PassSteps.h"
-#include "standins/engine/InstallFolder.h"
 
 int main(int argc, char** argv)
 {
@@ -27,17 +26,7 @@ int main(int argc, char** argv)
     bench::ResetDebugOutputMeter(::GetCurrentThreadId());
     const IgnoreRuleVector held = bench::RealisticRules(rules);
     for (const bench::Cadence cadence : bench::kCadences) {
-        engine::InstallFolder install;
-        install.WriteVersionIni(L"5.0.1");
-        engine::EngineSettings settings;
-        settings.delayMs = 0;
-        settings.journal = false;
-        install.AddEngine(L"5.0.1", engine::EngineBuild::Exported, settings);
-        if (cadence != bench::Cadence::First) {
-            bench::StepPass(install.Dir(), held);
-            bench::StepPass(install.Dir(), held);
-        }
-        const std::vector<bench::PassStep> steps = bench::StepPass(install.Dir(), bench::CadencePolicy(held, cadence));
+        const std::vector<bench::PassStep> steps = bench::StepCadence(cadence, held);
         std::printf("one pass of %d rules, cadence=%s, step by step\n", rules, bench::CadenceName(cadence));
         std::printf("%-16s %10s %12s %10s %8s\n", "step", "ms", "w/o debug ms", "us/rule", "outputs");
         double total = 0;

@@ -28,10 +28,8 @@
 #include "bench/Baseline.h"
 #include "bench/BenchBus.h"
 #include "bench/BenchRules.h"
-#include "bench/DebugOutputMeter.h"
 #include "bench/PassSteps.h"
 #include "bench/RoadRun.h"
-#include "standins/engine/InstallFolder.h"
 #include "review/Review.h"
 #include "standins/host/HostCodes.h"
 #include "standins/host/LeanParam.h"
@@ -107,23 +105,6 @@ bench::RoadTimes CadenceRoad(bench::Cadence cadence, const IgnoreRuleVector& hel
     return times;
 }
 
-// The history's share of one pass, from its steps through the module's
-// libraries in this process, in an install prepared as the road's.
-double AccountShare(bench::Cadence cadence, const IgnoreRuleVector& held, const IgnoreRuleVector& policy)
-{
-    engine::InstallFolder install;
-    install.WriteVersionIni(L"5.0.1");
-    engine::EngineSettings settings;
-    settings.delayMs = 0;
-    settings.journal = false;
-    install.AddEngine(L"5.0.1", engine::EngineBuild::Exported, settings);
-    if (cadence != bench::Cadence::First) {
-        bench::StepPass(install.Dir(), held);
-        bench::StepPass(install.Dir(), held);
-    }
-    return bench::HistoryShare(bench::StepPass(install.Dir(), policy));
-}
-
 SizeFigures MeasureSize(int count, int repeats, bench::Cadence cadence)
 {
     SizeFigures figures;
@@ -180,7 +161,8 @@ SizeFigures MeasureSize(int count, int repeats, bench::Cadence cadence)
     figures.ratio = Median(ratios);
     figures.ratioWithoutDebug = Median(ratiosWithout);
     figures.hostUsPerRule = Median(hostUs);
-    figures.accountShare = AccountShare(cadence, held, rules);
+    // From its steps through the module's libraries in this process.
+    figures.accountShare = bench::HistoryShare(bench::StepCadence(cadence, held));
     return figures;
 }
 
