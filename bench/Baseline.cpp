@@ -11,10 +11,12 @@
 #include <io.h>
 #include <stdexcept>
 
+#include "policy/RuleLists.h"
 #include "service/AVService.h"
 #include "standins/engine/InstallFolder.h"
 #include "standins/host/HostCodes.h"
 #include "standins/host/LeanParam.h"
+#include "store/StoredFile.h"
 #include "win/UniqueHandle.h"
 
 namespace bench {
@@ -98,7 +100,8 @@ IgnoreRuleVector ReadRules(IFunParam& param, DebugOutput& output)
     return rules;
 }
 
-void SendRules(const std::wstring& moduleDir, const IgnoreRuleVector& rules, DebugOutput& output)
+void SendRules(const std::wstring& moduleDir, const IgnoreRuleVector& removals, const IgnoreRuleVector& rules,
+               DebugOutput& output)
 {
     const std::wstring engineDir = moduleDir + L"AntiVirus\\";
     wchar_t version[MAX_PATH] = {};
@@ -114,7 +117,7 @@ void SendRules(const std::wstring& moduleDir, const IgnoreRuleVector& rules, Deb
     AV_SERVICE_CMD cmd = {};
     cmd.nCmd = AV_CMD_SET_IGNORE_RULE;
     AV_IGNORE_RULE_INFO record;
-    for (const IgnoreRuleItem& rule : rules) {
+    const auto send = [&](const IgnoreRuleItem& rule) {
         std::memset(&record, 0, sizeof(record));
         CopyText(rule.fileName, record.path);
         CopyText(rule.fileExt, record.fileExtCon);
@@ -127,7 +130,11 @@ void SendRules(const std::wstring& moduleDir, const IgnoreRuleVector& rules, Deb
         cmd.pData = &record;
         service->ExecCmd(&cmd);
         output.Next();
-    }
+    };
+    for (const IgnoreRuleItem& rule : removals)
+        send(rule);
+    for (const IgnoreRuleItem& rule : rules)
+        send(rule);
 }
 
 // The stored layout, escaped as an XML printer must, a line at a time.
@@ -196,9 +203,11 @@ struct Baseline::State {
     std::wstring text;
     std::wstring storedPath;
     size_t rules = 0;
+    const IgnoreRuleVector* stored = nullptr;
 };
 
-Baseline::Baseline(const IgnoreRuleVector& rules, std::vector<uint32_t> lengths) : m_state(std::make_unique<State>())
+Baseline::Baseline(const IgnoreRuleVector& rules, std::vector<uint32_t> lengths, const IgnoreRuleVector* stored)
+    : m_state(std::make_unique<State>())
 {
     State& s = *m_state;
     engine::EngineSettings settings;
@@ -212,6 +221,7 @@ Baseline::Baseline(const IgnoreRuleVector& rules, std::vector<uint32_t> lengths)
     s.text.assign(longest + 1, L'x');
     s.storedPath = s.folder.Dir() + L"IgnoreRuleFile.xml";
     s.rules = rules.size();
+    s.stored = stored;
 }
 
 Baseline::~Baseline() = default;
@@ -221,29 +231,52 @@ BaselineTimes Baseline::Run(MainBusProc bus)
     State& s = *m_state;
     BaselineTimes times;
 
+    // The policy the install holds, put back before the clock starts.
+    if (s.stored && !store::WriteRuleFile(s.storedPath, *s.stored))
+        throw std::runtime_error("baseline: cannot write the policy the install holds");
+
     DebugOutput output(s.text, s.lengths, bus);
     const size_t perRule = 3 * s.rules;
     const Clock::time_point t0 = Clock::now();
+    // What the Parts do before the per-rule work: the stored file read when
+    // the object is made, and, once the policy is read, compared with it.
+    IgnoreRuleVector stored;
+    if (s.stored && !store::LoadRuleFile(s.storedPath, stored, nullptr))
+        throw std::runtime_error("baseline: cannot read the stored file");
+    const Clock::time_point ts = Clock::now();
     output.Next(output.Left() > perRule ? output.Left() - perRule : 0);
     const double o1 = output.Ms();
     const Clock::time_point t1 = Clock::now();
     IgnoreRuleVector rules = ReadRules(*s.param, output);
     const double o2 = output.Ms();
     const Clock::time_point t2 = Clock::now();
-    SendRules(s.folder.Dir(), rules, output);
+    IgnoreRuleVector removals;
+    bool changed = true;
+    if (s.stored) {
+        // Logs nothing: the floor's debug output is the calibrated calls.
+        removals = DroppedStoredRules(stored, rules);
+        for (IgnoreRuleItem& rule : removals)
+            MarkForRemoval(rule);
+        changed = IsPolicyChanged(rules, stored) != 0;
+    }
+    const Clock::time_point tc = Clock::now();
+    SendRules(s.folder.Dir(), removals, rules, output);
     const double o3 = output.Ms();
     const Clock::time_point t3 = Clock::now();
-    StoreRules(s.storedPath, rules);
+    if (changed)
+        StoreRules(s.storedPath, rules);
     output.Next(output.Left());
     const double o4 = output.Ms();
     const Clock::time_point t4 = Clock::now();
     IgnoreRuleVector().swap(rules);
+    IgnoreRuleVector().swap(stored);
     const Clock::time_point t5 = Clock::now();
 
     times.debugOutput = output.Ms();
     times.calls = s.lengths.size();
+    times.stored = Ms(t0, ts) + Ms(t2, tc);
     times.read = Ms(t1, t2) - (o2 - o1);
-    times.engine = Ms(t2, t3) - (o3 - o2);
+    times.engine = Ms(tc, t3) - (o3 - o2);
     times.file = Ms(t3, t4) - (o4 - o3);
     times.total = Ms(t0, t5);
     return times;

@@ -7,7 +7,10 @@
 // buffer of 10240 characters, the rules kept in a list; the engine's library
 // loaded from its version folder, every rule made into its record and sent,
 // the library freed; one stored file printed, flushed to disk and renamed
-// over the old one.
+// over the old one. For a policy into an install that holds one already,
+// the stored file is read and compared with it first, the rules it drops
+// are sent for removal before the rules, and the stored file is written
+// only when the policy changed.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +25,7 @@ namespace bench {
 struct BaselineTimes {
     double debugOutput = 0; // inside the debug-output calls
     size_t calls = 0;
+    double stored = 0;      // the stored file read and compared with the policy
     double read = 0;        // the host's attribute reads into the list
     double engine = 0;      // the library's load, every record, its release
     double file = 0;        // the stored file: print, flush, rename
@@ -32,7 +36,8 @@ class Baseline {
 public:
     // Prebuilds its folder (version.ini, the stand-in engine) and the
     // parameter object for `rules`; `lengths` are the record texts' lengths.
-    Baseline(const IgnoreRuleVector& rules, std::vector<uint32_t> lengths);
+    // With `stored`, the install holds that policy before each run.
+    Baseline(const IgnoreRuleVector& rules, std::vector<uint32_t> lengths, const IgnoreRuleVector* stored = nullptr);
     ~Baseline();
     Baseline(const Baseline&) = delete;
     Baseline& operator=(const Baseline&) = delete;

@@ -1,6 +1,10 @@
 // The module's whole road for 1k, 10k and 100k rules against its floor: the
 // work the module cannot do without, done plainly in the same process and
-// run (bench/Baseline.h). The cost of one debug-output call is measured in
+// run (bench/Baseline.h), in each cadence a policy comes in: a first policy
+// into a new install, the policy the install holds sent again, and that
+// policy with 1 % of its rules changed. An install that holds a policy was
+// sent it twice before the road timed, by the same loaded module, as a
+// host's install has been once a management side sends it again. The cost of one debug-output call is measured in
 // the same run, so that the ratios can be given with and without it: under
 // Wine each call raises an exception whose cost swings with the machine's
 // load. The working set of one pass is measured in a fresh process per size.
@@ -8,7 +12,7 @@
 // the exit code. The last lines, one per size, begin with "summary:".
 //
 //   bench_road [repeats] [size...]     defaults: 3 repeats; 1000 10000 100000
-//   bench_road --memory <size>         one pass in this process: its memory
+//   bench_road --memory <size> <cadence>   one pass in this process: its memory
 #include <windows.h>
 
 #include <algorithm>
@@ -24,6 +28,7 @@
 #include "bench/Baseline.h"
 #include "bench/BenchBus.h"
 #include "bench/BenchRules.h"
+#include "bench/PassSteps.h"
 #include "bench/RoadRun.h"
 #include "review/Review.h"
 #include "standins/host/HostCodes.h"
@@ -47,6 +52,8 @@ struct MemoryFigures {
 
 struct SizeFigures {
     int rules = 0;
+    bench::Cadence cadence = bench::Cadence::First;
+    double accountShare = 0;    // the history's steps' share of one pass's steps
     long records = 0;
     bench::RoadTimes road;      // medians, step by step
     bench::BaselineTimes base;  // medians, part by part
@@ -76,22 +83,38 @@ double MedianOf(const std::vector<T>& runs, double T::*member)
     return Median(values);
 }
 
-bench::RoadTimes TimedRoad(const IgnoreRuleVector& rules, std::vector<uint32_t>* lengths = nullptr)
+// The road of `policy` in `cadence`: into a new install, or into one that
+// holds `held`, sent to it twice before.
+bench::RoadTimes CadenceRoad(bench::Cadence cadence, const IgnoreRuleVector& held, const IgnoreRuleVector& policy,
+                             std::vector<uint32_t>* lengths = nullptr)
 {
+    bench::Install install;
+    if (cadence != bench::Cadence::First) {
+        testhost::LeanParam before(kPolicy, held);
+        for (int i = 0; i < 2; ++i) {
+            if (!install.Road(before).ok)
+                throw std::runtime_error("the install could not be given its policy");
+        }
+    }
     // Built before the clock starts: the host's parameter object exists
     // before it calls the module.
-    testhost::LeanParam param(kPolicy, rules);
-    const bench::RoadTimes times = bench::RunRoad(param, lengths);
+    testhost::LeanParam param(kPolicy, policy);
+    const bench::RoadTimes times = install.Road(param, lengths);
     if (!times.ok)
-        throw std::runtime_error("the road did not complete for " + std::to_string(rules.size()) + " rules");
+        throw std::runtime_error("the road did not complete for " + std::to_string(policy.size()) + " rules");
     return times;
 }
 
-SizeFigures MeasureSize(int count, int repeats)
+SizeFigures MeasureSize(int count, int repeats, bench::Cadence cadence)
 {
     SizeFigures figures;
     figures.rules = count;
-    const IgnoreRuleVector rules = bench::RealisticRules(count);
+    figures.cadence = cadence;
+    const IgnoreRuleVector held = bench::RealisticRules(count);
+    const IgnoreRuleVector rules = bench::CadencePolicy(held, cadence);
+    const auto TimedRoad = [&](const IgnoreRuleVector&, std::vector<uint32_t>* lengths = nullptr) {
+        return CadenceRoad(cadence, held, rules, lengths);
+    };
 
     // Calibration, untimed: the bus writes every record so that its texts'
     // lengths are known; it also warms the file cache and the loader.
@@ -99,7 +122,7 @@ SizeFigures MeasureSize(int count, int repeats)
     TimedRoad(rules, &lengths);
     figures.records = static_cast<long>(lengths.size());
 
-    bench::Baseline baseline(rules, std::move(lengths));
+    bench::Baseline baseline(rules, std::move(lengths), cadence == bench::Cadence::First ? nullptr : &held);
     baseline.Run(bench::BenchBus::Callback());
 
     std::vector<bench::RoadTimes> roads;
@@ -138,6 +161,8 @@ SizeFigures MeasureSize(int count, int repeats)
     figures.ratio = Median(ratios);
     figures.ratioWithoutDebug = Median(ratiosWithout);
     figures.hostUsPerRule = Median(hostUs);
+    // From its steps through the module's libraries in this process.
+    figures.accountShare = bench::HistoryShare(bench::StepCadence(cadence, held));
     return figures;
 }
 
@@ -151,22 +176,77 @@ size_t WorkingSet()
 // The child's side: nothing is freed before the pass, so that the pass's
 // allocations cannot reuse memory the process already holds, and the copy
 // that gives the size of one list stays alive.
-int MemoryChild(int count)
+// The peak working set while a road runs, sampled: a process's own peak
+// also holds the roads that prepared its install.
+class PeakSampler {
+public:
+    PeakSampler() : m_stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+        if (m_stop)
+            m_thread.reset(::CreateThread(nullptr, 0, &PeakSampler::Run, this, 0, nullptr));
+    }
+    ~PeakSampler() { Stop(); }
+    PeakSampler(const PeakSampler&) = delete;
+    PeakSampler& operator=(const PeakSampler&) = delete;
+    size_t Stop()
+    {
+        if (m_thread) {
+            ::SetEvent(m_stop.get());
+            ::WaitForSingleObject(m_thread.get(), INFINITE);
+            m_thread.reset();
+        }
+        return m_peak;
+    }
+
+private:
+    static DWORD WINAPI Run(void* self)
+    {
+        auto* sampler = static_cast<PeakSampler*>(self);
+        do {
+            const size_t now = WorkingSet();
+            if (now > sampler->m_peak)
+                sampler->m_peak = now;
+        } while (::WaitForSingleObject(sampler->m_stop.get(), 1) == WAIT_TIMEOUT);
+        return 0;
+    }
+    win::UniqueHandle m_stop;
+    win::UniqueHandle m_thread;
+    volatile size_t m_peak = 0;
+};
+
+// The child's side: nothing is freed before the pass, so that the pass's
+// allocations cannot reuse memory the process already holds, and the copy
+// that gives the size of one list stays alive.
+int MemoryChild(int count, bench::Cadence cadence)
 {
-    const IgnoreRuleVector rules = bench::RealisticRules(count);
+    const IgnoreRuleVector held = bench::RealisticRules(count);
+    const IgnoreRuleVector rules = bench::CadencePolicy(held, cadence);
     testhost::LeanParam param(kPolicy, rules);
+    bench::Install install;
+    if (cadence != bench::Cadence::First) {
+        testhost::LeanParam before(kPolicy, held);
+        for (int i = 0; i < 2; ++i) {
+            if (!install.Road(before).ok)
+                return 1;
+        }
+        // What the roads before gave back goes from the working set.
+        ::SetProcessWorkingSetSize(::GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
+    }
     const size_t before = WorkingSet();
     const IgnoreRuleVector copy(rules);
     const size_t listBytes = WorkingSet() - before;
-    const bench::RoadTimes road = bench::RunRoad(param);
+    PeakSampler sampler;
+    const bench::RoadTimes road = install.Road(param);
+    const size_t sampled = sampler.Stop();
     if (!road.ok || copy.size() != rules.size())
         return 1;
+    const size_t peak = cadence == bench::Cadence::First ? road.peakAfter : std::max(sampled, WorkingSet());
     std::printf("memory list-bytes=%zu growth=%zu\n", listBytes,
-                road.peakAfter > road.workingSetBefore ? road.peakAfter - road.workingSetBefore : 0);
+                peak > road.workingSetBefore ? peak - road.workingSetBefore : 0);
     return 0;
 }
 
-MemoryFigures MeasureMemory(int count)
+MemoryFigures MeasureMemory(int count, bench::Cadence cadence)
 {
     MemoryFigures figures;
     wchar_t self[MAX_PATH] = {};
@@ -186,7 +266,8 @@ MemoryFigures MeasureMemory(int count)
     startup.hStdOutput = writer.get();
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-    std::wstring command = L"\"" + std::wstring(self) + L"\" --memory " + std::to_wstring(count);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --memory " + std::to_wstring(count) + L" " +
+                           std::to_wstring(static_cast<int>(cadence));
     PROCESS_INFORMATION process = {};
     if (!::CreateProcessW(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
         return figures;
@@ -229,10 +310,10 @@ const SizeFigures* Find(const std::vector<SizeFigures>& all, int rules)
 
 void PrintRatios(const std::vector<SizeFigures>& all)
 {
-    std::printf("%8s %9s %11s %11s %7s %13s %13s %13s  %s\n", "rules", "records", "road ms", "floor ms", "ratio",
+    std::printf("%8s %-7s %9s %11s %11s %7s %13s %13s %13s  %s\n", "rules", "cadence", "records", "road ms", "floor ms", "ratio",
                 "w/o debug", "road ns/rule", "floor ns/rule", "both <= 1.3");
     for (const SizeFigures& f : all) {
-        std::printf("%8d %9ld %11.1f %11.1f %7.2f %13.2f %13.0f %13.0f  %s\n", f.rules, f.records, f.road.total,
+        std::printf("%8d %-7s %9ld %11.1f %11.1f %7.2f %13.2f %13.0f %13.0f  %s\n", f.rules, bench::CadenceName(f.cadence), f.records, f.road.total,
                     f.base.total, f.ratio, f.ratioWithoutDebug, f.road.total * 1e6 / f.rules,
                     f.base.total * 1e6 / f.rules, Met(f.ratio <= kRatioGoal && f.ratioWithoutDebug <= kRatioGoal));
     }
@@ -248,24 +329,24 @@ void PrintRatios(const std::vector<SizeFigures>& all)
 
 void PrintSteps(const std::vector<SizeFigures>& all)
 {
-    std::printf("%8s %9s %9s %11s %11s %9s %9s %12s %12s\n", "rules", "create", "open", "policy", "worker", "close",
+    std::printf("%8s %-7s %9s %9s %11s %11s %9s %9s %12s %12s\n", "rules", "cadence", "create", "open", "policy", "worker", "close",
                 "release", "host calls", "host us/rule");
     for (const SizeFigures& f : all) {
         const bench::RoadTimes& t = f.road;
-        std::printf("%8d %9.2f %9.2f %11.1f %11.1f %9.2f %9.2f %12ld %12.2f\n", f.rules, t.create, t.open, t.policy,
+        std::printf("%8d %-7s %9.2f %9.2f %11.1f %11.1f %9.2f %9.2f %12ld %12.2f\n", f.rules, bench::CadenceName(f.cadence), t.create, t.open, t.policy,
                     t.worker, t.close, t.release, t.policyQueries, f.hostUsPerRule);
     }
 }
 
 void PrintMemory(const std::vector<SizeFigures>& all)
 {
-    std::printf("%8s %14s %14s %14s %14s\n", "rules", "list bytes", "pass peak", "bytes/rule", "copies");
+    std::printf("%8s %-7s %14s %14s %14s %14s\n", "rules", "cadence", "list bytes", "pass peak", "bytes/rule", "copies");
     for (const SizeFigures& f : all) {
         if (!f.memory.ok) {
-            std::printf("%8d %14s\n", f.rules, "not measured");
+            std::printf("%8d %-7s %14s\n", f.rules, bench::CadenceName(f.cadence), "not measured");
             continue;
         }
-        std::printf("%8d %14zu %14zu %14.0f %14.2f\n", f.rules, f.memory.listBytes, f.memory.growth,
+        std::printf("%8d %-7s %14zu %14zu %14.0f %14.2f\n", f.rules, bench::CadenceName(f.cadence), f.memory.listBytes, f.memory.growth,
                     static_cast<double>(f.memory.growth) / f.rules,
                     static_cast<double>(f.memory.growth) / f.memory.listBytes);
     }
@@ -293,19 +374,19 @@ void Print(const std::vector<SizeFigures>& all, int repeats)
 
     std::printf("\none debug-output call, us (medians): in the road, timed through the module's import of\n"
                 "OutputDebugStringW; in the floor, timed around each call\n");
-    std::printf("%8s %9s %9s\n", "rules", "road", "floor");
+    std::printf("%8s %-7s %9s %9s\n", "rules", "cadence", "road", "floor");
     for (const SizeFigures& f : all)
-        std::printf("%8d %9.1f %9.1f\n", f.rules, f.debugCallUs, f.floorDebugCallUs);
+        std::printf("%8d %-7s %9.1f %9.1f\n", f.rules, bench::CadenceName(f.cadence), f.debugCallUs, f.floorDebugCallUs);
 
     std::printf("\nthe review of the received rules (on the worker, before the engine's readiness), median ms\n");
-    std::printf("%8s %11s %9s %9s\n", "rules", "review ms", "ns/rule", "findings");
+    std::printf("%8s %-7s %11s %9s %9s\n", "rules", "cadence", "review ms", "ns/rule", "findings");
     for (const SizeFigures& f : all)
-        std::printf("%8d %11.2f %9.0f %9zu\n", f.rules, f.review, f.review * 1e6 / f.rules, f.findings);
+        std::printf("%8d %-7s %11.2f %9.0f %9zu\n", f.rules, bench::CadenceName(f.cadence), f.review, f.review * 1e6 / f.rules, f.findings);
 
     std::printf("\nfloor by part, ms; the parts less the debug output inside them\n");
-    std::printf("%8s %13s %9s %9s %9s\n", "rules", "debug output", "read", "engine", "file");
+    std::printf("%8s %-7s %13s %9s %9s %9s\n", "rules", "cadence", "debug output", "read", "engine", "file");
     for (const SizeFigures& f : all)
-        std::printf("%8d %13.1f %9.1f %9.1f %9.1f\n", f.rules, f.base.debugOutput, f.base.read, f.base.engine,
+        std::printf("%8d %-7s %13.1f %9.1f %9.1f %9.1f\n", f.rules, bench::CadenceName(f.cadence), f.base.debugOutput, f.base.read, f.base.engine,
                     f.base.file);
 
     std::printf("\none pass's memory in a fresh process: the working set of one copy of the rule list, the\n"
@@ -316,9 +397,11 @@ void Print(const std::vector<SizeFigures>& all, int repeats)
     for (const SizeFigures& f : all) {
         const double perRule = f.memory.ok ? static_cast<double>(f.memory.growth) / f.rules : -1;
         const double copies = f.memory.ok ? static_cast<double>(f.memory.growth) / f.memory.listBytes : -1;
-        std::printf("summary: rules=%d ratio=%.2f ratio-without-debug-output=%.2f "
-                    "host-us-per-rule-without-debug-output=%.2f peak-bytes-per-rule=%.0f copies-at-peak=%.2f\n",
-                    f.rules, f.ratio, f.ratioWithoutDebug, f.hostUsPerRule, perRule, copies);
+        std::printf("summary: rules=%d cadence=%s ratio=%.2f ratio-without-debug-output=%.2f "
+                    "host-us-per-rule-without-debug-output=%.2f peak-bytes-per-rule=%.0f copies-at-peak=%.2f "
+                    "account-share=%.3f\n",
+                    f.rules, bench::CadenceName(f.cadence), f.ratio, f.ratioWithoutDebug, f.hostUsPerRule, perRule,
+                    copies, f.accountShare);
     }
     std::fflush(stdout);
 }
@@ -335,9 +418,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_road: cannot make the readiness event, error %lu\n", error);
         return 1;
     }
-    if (argc == 3 && std::strcmp(argv[1], "--memory") == 0) {
+    if (argc == 4 && std::strcmp(argv[1], "--memory") == 0) {
         try {
-            return MemoryChild(std::max(1, std::atoi(argv[2])));
+            return MemoryChild(std::max(1, std::atoi(argv[2])), static_cast<bench::Cadence>(std::atoi(argv[3]) % 3));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "bench_road --memory: %s\n", e.what());
             return 1;
@@ -357,10 +440,12 @@ int main(int argc, char** argv)
     int result = 0;
     try {
         std::vector<SizeFigures> all;
-        for (int size : sizes) {
-            all.push_back(MeasureSize(size, repeats));
-            all.back().memory = MeasureMemory(size);
-            std::fprintf(stderr, "bench_road: %d rules done\n", size);
+        for (const bench::Cadence cadence : bench::kCadences) {
+            for (int size : sizes) {
+                all.push_back(MeasureSize(size, repeats, cadence));
+                all.back().memory = MeasureMemory(size, cadence);
+                std::fprintf(stderr, "bench_road: %d rules, cadence=%s done\n", size, bench::CadenceName(cadence));
+            }
         }
         Print(all, repeats);
     } catch (const std::exception& e) {

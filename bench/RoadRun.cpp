@@ -45,10 +45,16 @@ PROCESS_MEMORY_COUNTERS MemoryCounters()
 
 } // namespace
 
-RoadTimes RunRoad(IFunParam& param, std::vector<uint32_t>* lengths)
-{
-    RoadTimes times;
+struct Install::State {
     engine::InstallFolder install;
+    testhost::PluginModule module;
+    std::wstring dir;
+};
+
+Install::Install() : m_state(std::make_unique<State>())
+{
+    engine::InstallFolder& install = m_state->install;
+    m_state->dir = install.Dir();
     const std::wstring modulePath = install.Dir() + L"AVIgnoreRulePolicy.dll";
     engine::InstallFolder::CopyIn(engine::WindowsPath(AVIRP_MODULE), modulePath);
     install.WriteVersionIni(kVersion);
@@ -57,13 +63,32 @@ RoadTimes RunRoad(IFunParam& param, std::vector<uint32_t>* lengths)
     settings.journal = false;
     install.AddEngine(kVersion, engine::EngineBuild::Exported, settings);
 
-    testhost::PluginModule module;
+    testhost::PluginModule& module = m_state->module;
     DWORD error = 0;
     if (!module.Load(modulePath, &error))
         throw std::runtime_error("cannot load the module: error " + std::to_string(error));
     if (!MeterDebugOutput(module.handle()))
         throw std::runtime_error("cannot meter the module's debug output");
     module.Create(kSetMainBusPluginId).SetMainBusCall(reinterpret_cast<void*>(BenchBus::Callback()));
+}
+
+Install::~Install() = default;
+
+const std::wstring& Install::Dir() const
+{
+    return m_state->dir;
+}
+
+RoadTimes RunRoad(IFunParam& param, std::vector<uint32_t>* lengths)
+{
+    Install install;
+    return install.Road(param, lengths);
+}
+
+RoadTimes Install::Road(IFunParam& param, std::vector<uint32_t>* lengths)
+{
+    RoadTimes times;
+    testhost::PluginModule& module = m_state->module;
     testhost::LeanParam openParam(kOpen, {});
     testhost::LeanParam closeParam(kClose, {});
 
@@ -103,7 +128,7 @@ RoadTimes RunRoad(IFunParam& param, std::vector<uint32_t>* lengths)
     times.total = Ms(t0, t6);
     times.queries = BenchBus::Queries();
     times.ok = opened == 0 && sent == 0 && ended && closed == 0 && left == 0 &&
-               ::GetFileAttributesW((install.Dir() + kStoredFileName).c_str()) != INVALID_FILE_ATTRIBUTES;
+               ::GetFileAttributesW((m_state->dir + kStoredFileName).c_str()) != INVALID_FILE_ATTRIBUTES;
     if (lengths)
         *lengths = BenchBus::TakeLengths();
     return times;

@@ -1,9 +1,11 @@
 #pragma once
-// One policy's whole road through the module's table, timed: a fresh
-// install folder, the module loaded from it by full path, the engine ready.
+// One policy's whole road through the module's table, timed: an install
+// folder, the module loaded from it by full path, the engine ready.
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "abi/HostInterfaces.h"
@@ -35,9 +37,29 @@ struct RoadTimes {
     bool ok = false;
 };
 
-// `param` is sent as the policy; it must carry the policy code. With
-// `lengths` the bus answers 1 and the length of every record's text is
-// kept there (a calibration run).
+// A fresh install folder with the module loaded from it, kept loaded across
+// its roads as a host keeps it: each road is one policy object's life, from
+// its creation to its release, and finds what the roads before it left.
+class Install {
+public:
+    Install();
+    ~Install();
+    Install(const Install&) = delete;
+    Install& operator=(const Install&) = delete;
+
+    // `param` is sent as the policy; it must carry the policy code. With
+    // `lengths` the bus answers 1 and the length of every record's text is
+    // kept there (a calibration run).
+    RoadTimes Road(IFunParam& param, std::vector<uint32_t>* lengths = nullptr);
+    // Ends with a backslash.
+    const std::wstring& Dir() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// One road in an install of its own.
 RoadTimes RunRoad(IFunParam& param, std::vector<uint32_t>* lengths = nullptr);
 
 } // namespace bench

@@ -49,6 +49,19 @@ void Findings(const review::RuleReview& review, const std::vector<size_t>& named
     }
 }
 
+// The sends are the stored rules again, in their order: against them the
+// pass changes nothing, whatever rules they are.
+bool SendsStored(const RuleRefs& sends, const IgnoreRuleVector& stored) noexcept
+{
+    if (sends.size() != stored.size())
+        return false;
+    for (size_t i = 0; i < sends.size(); ++i) {
+        if (!IsIdenticalRule(sends[i], stored[i]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::wstring PathFor(const std::wstring& storedPath)
@@ -101,7 +114,7 @@ void AccountForCutShort(const Paths& paths, bool recordReadable, const IgnoreRul
 }
 
 PassChange ChangeOfPass(const std::wstring& historyPath, const IgnoreRuleVector& stored, const RuleRefs& sends,
-                        const ApplyCounts& applied) noexcept
+                        const ApplyCounts& applied, const std::string& storedSet) noexcept
 {
     PassChange change;
     if (applied.removalsSent + applied.rulesSent == 0)
@@ -111,9 +124,24 @@ PassChange ChangeOfPass(const std::wstring& historyPath, const IgnoreRuleVector&
         if (!writer.Open())
             return change;
         SetChange fromStored;
-        for (const IgnoreRuleItem& rule : stored)
-            fromStored.Before(rule, true);
-        std::string beforeSha = fromStored.BeforeSha();
+        const auto before = [&]() {
+            for (const IgnoreRuleItem& rule : stored)
+                fromStored.Before(rule, true);
+        };
+        std::string beforeSha = storedSet;
+        if (beforeSha.empty()) {
+            before();
+            beforeSha = fromStored.BeforeSha();
+        }
+        change.storedSet = beforeSha;
+        // A policy sent again as it is stored, when the stored rules are the
+        // rules in effect, names nothing, and the rules in effect stay.
+        // Nothing reached an engine that was not there.
+        if (!beforeSha.empty() && beforeSha == writer.LastSetSha() &&
+            (applied.noService != 0 || SendsStored(sends, stored))) {
+            change.set = beforeSha;
+            return change;
+        }
         Replay replay;
         SetChange fromHistory;
         SetChange* against = &fromStored;
@@ -135,6 +163,8 @@ PassChange ChangeOfPass(const std::wstring& historyPath, const IgnoreRuleVector&
                 fromHistory.Before(rule, false);
             beforeSha = replay.SetSha();
             against = &fromHistory;
+        } else if (!storedSet.empty()) {
+            before();
         }
         if (beforeSha.empty())
             return change;
@@ -188,7 +218,7 @@ Mark AccountForPass(const Paths& paths, bool recordReadable, const PassFacts& pa
         entry.high = review.counts[1];
         entry.medium = review.counts[2];
         entry.stored = !pass.changed ? "unchanged" : pass.saved ? "saved" : "notsaved";
-        entry.storedSha = ShaOrNone(paths.stored);
+        entry.storedSha = pass.storedSha.empty() ? ShaOrNone(paths.stored) : pass.storedSha;
         entry.pendingSha = recordReadable ? ShaOrNone(paths.record) : std::string("none");
         Findings(review, change.named, removals, entry);
         entry.namedAdded = change.added;

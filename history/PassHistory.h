@@ -152,6 +152,10 @@ struct PassFacts {
     bool saved = false; // the pass wrote the changed policy to the stored file
     bool withdraw = false; // every rule received was marked for removal
     bool salvaged = false; // the stored policy before it was salvaged from a damaged file
+    // The stored file's hash as the disk holds it, when the pass knows it
+    // (hashed as it was printed, or as this process last knew that version);
+    // empty: the account hashes the file.
+    std::string storedSha;
 };
 
 // The account of a pass is logged when it cannot be written and never stops
@@ -175,9 +179,12 @@ struct PassChange {
     IgnoreRuleVector removed; // as they were in effect
     std::string set;          // the rules in effect after; empty: not worked out (logged)
     std::vector<size_t> named; // the sends named as added or changed, by their place
+    std::string storedSet;     // the hash of the stored rules as rules in effect, when worked out
 };
+// `storedSet`, when not empty, is that hash of `stored` as worked out before
+// (PassChange::storedSet), which the pass then does not work out again.
 PassChange ChangeOfPass(const std::wstring& historyPath, const IgnoreRuleVector& stored, const RuleRefs& sends,
-                        const ApplyCounts& applied) noexcept;
+                        const ApplyCounts& applied, const std::string& storedSet = std::string()) noexcept;
 
 // At the end of a pass, before the record of the policy in flight is
 // removed, so that a pass killed before its account leaves the record that

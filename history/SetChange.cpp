@@ -52,7 +52,7 @@ std::vector<size_t> SetChange::Name(Entry& entry, const std::string& beforeSha) 
     for (const auto& [path, slot] : m_slots) {
         if (slot.before && !slot.after) {
             entry.namedRemoved.push_back(*slot.before);
-        } else if (slot.after && (!slot.before || !IsExactlySameRule(*slot.before, *slot.after))) {
+        } else if (slot.after && (!slot.before || !IsIdenticalRule(*slot.before, *slot.after))) {
             (slot.before ? entry.namedChanged : entry.namedAdded).push_back(*slot.after);
             named.push_back(slot.sentAt);
         }

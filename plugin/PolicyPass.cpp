@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "base/ThrowReady.h"
 #include "history/PassHistory.h"
+#include "history/Sha256.h"
 #include "plugin/AVIgnoreRulePolicy.h"
 #include "policy/PassPlan.h"
 #include "policy/RuleLists.h"
@@ -48,7 +49,7 @@ void CAVIgnoreRulePolicy::ApplyPolicy()
     // Made here rather than on the host's thread, which waits for the policy
     // code's answer; before the wait, so that a pass stopped there still
     // counts its findings.
-    m_ruleReview = review::ReviewReceived(m_received);
+    m_ruleReview = m_files.Review(m_received);
     // The stop request comes first so that it wins when both are signalled.
     const HANDLE handles[2] = {m_worker.StopEvent(), m_execPolicyEvent.get()};
     const DWORD ret = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
@@ -102,12 +103,20 @@ void CAVIgnoreRulePolicy::ApplyPolicy()
     }
 
     // Before the stored policy, against which it is told, is replaced.
-    const history::PassChange passChange =
-        history::ChangeOfPass(m_historyPath, m_files.StoredRules(), plan.sends, m_passSummary.applied);
+    const history::PassChange passChange = history::ChangeOfPass(
+        m_historyPath, m_files.StoredRules(), plan.sends, m_passSummary.applied, m_files.StoredSetSha());
+    m_files.NoteStoredSetSha(passChange.storedSet);
     const bool salvaged = m_files.StoredSalvaged();
     const bool withdraw = std::all_of(m_received.begin(), m_received.end(), IsMarkedForRemoval);
     if (changed) {
-        m_passSummary.saved = m_files.AdoptNewPolicy(m_received);
+        // Hashed as it is printed: reading it back for the account would
+        // take as long again.
+        history::Sha256 printed;
+        m_passSummary.saved = m_files.AdoptNewPolicy(m_received, [&printed](const char* data, size_t size) {
+            printed.Add(data, size);
+        });
+        if (m_passSummary.saved)
+            m_files.NoteStoredFileSha(printed.Hex());
         LogMessage(LOG_LEVEL_INFO, L"Has change in the content of the ignore rule policy!");
     } else {
         LogMessage(LOG_LEVEL_INFO, L"No change in the content of the ignore rule policy!!");
@@ -115,6 +124,7 @@ void CAVIgnoreRulePolicy::ApplyPolicy()
     history::PassFacts facts = m_passSummary.Facts();
     facts.withdraw = withdraw;
     facts.salvaged = salvaged;
+    facts.storedSha = m_files.StoredFileSha();
     m_passSummary.history = history::AccountForPass(historyPaths, m_files.RecordReadable(), facts, passChange,
                                                     m_passSummary.removalsFound, m_ruleReview);
     if (m_passSummary.saved)

@@ -20,6 +20,15 @@ bool IsSameRule(const IgnoreRuleItem& a, const IgnoreRuleItem& b) noexcept
     return true;
 }
 
+bool IsIdenticalRule(const IgnoreRuleItem& a, const IgnoreRuleItem& b) noexcept
+{
+    for (const IgnoreRuleField& field : kIgnoreRuleFields) {
+        if (a.*field.member != b.*field.member)
+            return false;
+    }
+    return true;
+}
+
 int FieldIndexNamed(const std::wstring& name) noexcept
 {
     for (size_t i = 0; i < kIgnoreRuleFieldCount; ++i) {

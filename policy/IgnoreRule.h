@@ -87,12 +87,5 @@ bool EqualsAsciiNoCase(const std::wstring& a, const std::wstring& b) noexcept;
 // All nine fields equal, ignoring ASCII letter case.
 bool IsSameRule(const IgnoreRuleItem& a, const IgnoreRuleItem& b) noexcept;
 
-// All nine fields equal unit for unit, as the history tells a change.
-inline bool IsExactlySameRule(const IgnoreRuleItem& a, const IgnoreRuleItem& b) noexcept
-{
-    for (const IgnoreRuleField& field : kIgnoreRuleFields) {
-        if (a.*field.member != b.*field.member)
-            return false;
-    }
-    return true;
-}
+// All nine fields equal, unit for unit.
+bool IsIdenticalRule(const IgnoreRuleItem& a, const IgnoreRuleItem& b) noexcept;

@@ -830,17 +830,59 @@ uint32_t CheckRule(const IgnoreRuleItem& rule, const Context& context)
     return RunChecks(rule, context, buffers);
 }
 
+namespace {
+
+void Count(RuleReview& review, size_t at, uint32_t checks)
+{
+    if (!checks)
+        return;
+    review.rules.push_back({static_cast<uint32_t>(at), checks});
+    for (size_t severity = 0; severity < kSeverities; ++severity)
+        review.counts[severity] += static_cast<size_t>(std::popcount(checks & kSeverityChecks[severity]));
+}
+
+} // namespace
+
 RuleReview ReviewList(const IgnoreRuleVector& rules, const Context& context)
 {
     RuleReview review;
     RuleBuffers buffers;
+    for (size_t i = 0; i < rules.size(); ++i)
+        Count(review, i, RunChecks(rules[i], context, buffers));
+    return review;
+}
+
+bool ReviewMemo::Fits(const IgnoreRuleVector& before, const Context& context) const noexcept
+{
+    return m_checks == kChecks && m_checkCount == std::size(kChecks) &&
+           m_context.remoteDrives == context.remoteDrives && m_found.size() == before.size() && m_known.size() == before.size();
+}
+
+RuleReview ReviewMemo::Review(const IgnoreRuleVector& rules, const IgnoreRuleVector& before, const Context& context)
+{
+    if (!Fits(before, context)) {
+        // Another list, context or table: what was known is of no use.
+        m_found.assign(before.size(), 0);
+        m_known.assign(before.size(), false);
+        m_context = context;
+        m_checks = kChecks;
+        m_checkCount = std::size(kChecks);
+    }
+    RuleReview review;
+    RuleBuffers buffers;
     for (size_t i = 0; i < rules.size(); ++i) {
-        const uint32_t checks = RunChecks(rules[i], context, buffers);
-        if (!checks)
-            continue;
-        review.rules.push_back({static_cast<uint32_t>(i), checks});
-        for (size_t severity = 0; severity < kSeverities; ++severity)
-            review.counts[severity] += static_cast<size_t>(std::popcount(checks & kSeverityChecks[severity]));
+        const bool alike = i < before.size() && IsIdenticalRule(rules[i], before[i]);
+        uint32_t checks = 0;
+        if (alike && m_known[i]) {
+            checks = m_found[i];
+        } else {
+            checks = RunChecks(rules[i], context, buffers);
+            if (alike) {
+                m_found[i] = checks;
+                m_known[i] = true;
+            }
+        }
+        Count(review, i, checks);
     }
     return review;
 }

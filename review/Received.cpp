@@ -51,6 +51,17 @@ RuleReview ReviewReceived(const IgnoreRuleVector& rules) noexcept
     return RuleReview();
 }
 
+RuleReview ReviewReceived(const IgnoreRuleVector& rules, const IgnoreRuleVector& before, ReviewMemo& memo) noexcept
+{
+    try {
+        return memo.Review(rules, before, MachineContext());
+    } catch (...) {
+        memo = ReviewMemo();
+    }
+    // What the memo took may be what the review without it needs.
+    return ReviewReceived(rules);
+}
+
 void LogReview(const IgnoreRuleVector& rules, const RuleReview& review) noexcept
 {
     if (review.rules.empty())

@@ -94,11 +94,39 @@ struct RuleReview {
 
 RuleReview ReviewList(const IgnoreRuleVector& rules, const Context& context);
 
+// The findings of a list the review saw before, by place, so that a pass
+// that brings the same rules again does not review them again. It belongs
+// to one list, which its owner keeps beside it, and to the context and the
+// checks it was made with: with another of either it knows nothing.
+class ReviewMemo {
+public:
+    // Nothing known: every rule is reviewed.
+    ReviewMemo() = default;
+
+    // The review of `rules`, which takes the findings of each rule that is
+    // identical (every field, unit for unit) to the rule at its place in
+    // `before`, the list this memo is of, and reviews the others. Afterwards
+    // the memo also knows the findings of those places of `before`.
+    RuleReview Review(const IgnoreRuleVector& rules, const IgnoreRuleVector& before, const Context& context);
+
+private:
+    bool Fits(const IgnoreRuleVector& before, const Context& context) const noexcept;
+
+    Context m_context;
+    const Check* m_checks = nullptr; // the table the findings are of
+    size_t m_checkCount = 0;
+    std::vector<uint32_t> m_found; // by place in the list it is of
+    std::vector<bool> m_known;     // whether m_found holds that place's findings
+};
+
 // The module's review of a received policy, made by the worker when its
 // pass starts with this machine's context. Never throws: a review that runs
 // out of memory is logged and left empty, and the policy is applied all the
 // same.
 RuleReview ReviewReceived(const IgnoreRuleVector& rules) noexcept;
+// The same, with what `memo` knows of `before` (see ReviewMemo). A memo that
+// runs out of memory is dropped; it never changes the findings.
+RuleReview ReviewReceived(const IgnoreRuleVector& rules, const IgnoreRuleVector& before, ReviewMemo& memo) noexcept;
 
 // One line per finding (error for critical and high, information for
 // medium), then one line with the counts. Nothing when there is no finding.

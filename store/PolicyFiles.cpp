@@ -21,7 +21,15 @@ void PolicyFiles::LoadStored()
     // Taken before reading: a file replaced meanwhile is read again later
     // rather than missed.
     m_storedId = IdentityOf(m_storedPath);
+    m_storedIsRead = false;
+    m_facts = StoredFileFacts();
     const RuleFileVerdict verdict = store::ReadStoredFile(m_storedPath, m_stored);
+    // What the process knows of this version holds for the rules only when
+    // no other writer replaced the file while it was read.
+    if (verdict == RuleFileVerdict::Read && IdentityOf(m_storedPath) == m_storedId) {
+        m_storedIsRead = true;
+        m_facts = RecallStoredFile(m_storedPath, m_storedId);
+    }
     // A damaged file is rewritten by the next pass, also when the policy
     // it brings equals what could be salvaged.
     if (verdict == RuleFileVerdict::Damaged || verdict == RuleFileVerdict::Unread)
@@ -123,7 +131,22 @@ void PolicyFiles::KeepRecordInMemory(const RuleRefs& record, RecordMade made) no
     }
 }
 
-bool PolicyFiles::AdoptNewPolicy(IgnoreRuleVector& newRules)
+review::RuleReview PolicyFiles::Review(const IgnoreRuleVector& received) noexcept
+{
+    return review::ReviewReceived(received, m_stored, m_facts.review);
+}
+
+void PolicyFiles::NoteStoredSetSha(const std::string& sha)
+{
+    m_facts.setSha = sha;
+}
+
+void PolicyFiles::NoteStoredFileSha(const std::string& sha)
+{
+    m_facts.fileSha = sha;
+}
+
+bool PolicyFiles::AdoptNewPolicy(IgnoreRuleVector& newRules, const PrintedBytes& printed)
 {
     // Moved, not copied: the received list has no use after its pass, and a
     // swap cannot run out of memory, so the stored policy is never left half
@@ -133,6 +156,9 @@ bool PolicyFiles::AdoptNewPolicy(IgnoreRuleVector& newRules)
         previous.swap(m_stored);
         m_stored.swap(newRules);
     }
+    // Nothing known holds for the new rules, nor for a file being replaced.
+    m_storedIsRead = false;
+    m_facts = StoredFileFacts();
     // Everything the record named has been sent for removal or is now the
     // stored policy.
     IgnoreRuleVector().swap(m_inFlight);
@@ -140,7 +166,7 @@ bool PolicyFiles::AdoptNewPolicy(IgnoreRuleVector& newRules)
     // Behind until the save is known to have worked, also when the save is
     // cut short by an exception.
     m_storedUnsaved = true;
-    if (!WriteStoredFile(m_storedPath, m_stored)) {
+    if (!WriteStoredFile(m_storedPath, m_stored, printed)) {
         if (m_recordLeft)
             LogMessage(LOG_LEVEL_INFO,
                        FormatText(L"The local policy XML file keeps an older policy; the record of the policy in flight stays, path=%s",
@@ -162,8 +188,28 @@ void PolicyFiles::NoteFilesOnDisk() noexcept
 {
     // A file that this object could not read, and has not replaced since,
     // stays unknown: a pass after its holder lets it go must read it.
-    if (!(m_storedUnsaved && m_storedId.state == FileIdentity::State::Unknown))
+    if (!(m_storedUnsaved && m_storedId.state == FileIdentity::State::Unknown)) {
+        const FileIdentity before = m_storedId;
         m_storedId = IdentityOf(m_storedPath);
+        // A file this object did not put there since it knew it is not
+        // what it knows.
+        if (!(m_storedId == before) && m_storedIsRead) {
+            m_storedIsRead = false;
+            m_facts = StoredFileFacts();
+        }
+        if (m_storedIsRead) {
+            KeepStoredFile(m_storedPath, m_storedId, m_facts);
+        } else if (!m_storedUnsaved && !m_facts.fileSha.empty()) {
+            // Printed by this object: the bytes are known, the rules a
+            // reader gets of them are not yet.
+            try {
+                StoredFileFacts printedFacts;
+                printedFacts.fileSha = m_facts.fileSha;
+                KeepStoredFile(m_storedPath, m_storedId, printedFacts);
+            } catch (...) {
+            }
+        }
+    }
     if (!m_recordUnread)
         m_recordId = IdentityOf(m_recordPath);
 }

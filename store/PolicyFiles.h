@@ -11,7 +11,10 @@
 #include "policy/IgnoreRule.h"
 #include "policy/PassPlan.h"
 #include "policy/RuleRefs.h"
+#include "review/Review.h"
 #include "store/FileIdentity.h"
+#include "store/StoredFile.h"
+#include "store/StoredFileMemo.h"
 
 namespace store {
 
@@ -49,6 +52,17 @@ public:
         return PassInput{m_stored, received, m_inFlight, m_recordLeft, m_storedUnsaved};
     }
 
+    // The review of a received policy, taking what is known of the stored
+    // rules' findings for the rules it brings again at their place.
+    review::RuleReview Review(const IgnoreRuleVector& received) noexcept;
+    // The hash the pass history names the stored rules by, when known;
+    // else empty, and a pass that works it out notes it.
+    const std::string& StoredSetSha() const noexcept { return m_facts.setSha; }
+    void NoteStoredSetSha(const std::string& sha);
+    // The stored file's hash as the disk holds it now, when known (printed
+    // by this object or its process); else empty.
+    const std::string& StoredFileSha() const noexcept { return m_facts.fileSha; }
+
     // Under the pass lock: the files as the disk holds them, where another
     // object or process changed them since this object last read or wrote.
     void ReadAgainIfChanged();
@@ -62,12 +76,16 @@ public:
     void KeepRecordInMemory(const RuleRefs& record, RecordMade made) noexcept;
     // After sending a changed policy: makes it the stored one, moved out of
     // `newRules`, and saves it; true when the stored file holds it.
-    bool AdoptNewPolicy(IgnoreRuleVector& newRules);
+    // `printed` is given the file's bytes as they are printed; once saved,
+    // their hash is noted with NoteStoredFileSha.
+    bool AdoptNewPolicy(IgnoreRuleVector& newRules, const PrintedBytes& printed = {});
+    void NoteStoredFileSha(const std::string& sha);
     // After the account of a saved pass: the record the stored file now
     // covers goes.
     void DropCoveredRecord();
     // At the end of a pass, still under its lock: what the disk holds now is
-    // this object's own doing.
+    // this object's own doing, and what it knows of the stored file is kept
+    // for the objects after it.
     void NoteFilesOnDisk() noexcept;
 
 private:
@@ -86,6 +104,11 @@ private:
     bool m_recordUnread = false;
     bool m_storedUnsaved = false; // the stored file holds an older policy
     bool m_storedSalvaged = false;
+    // `m_stored` is what reading the stored file in its version
+    // `m_storedId` gives, which is the same for any reader.
+    bool m_storedIsRead = false;
+    // Of the stored file and `m_stored`, as far as known.
+    StoredFileFacts m_facts;
     // The files as this object last read or wrote them.
     FileIdentity m_storedId;
     FileIdentity m_recordId;

@@ -47,6 +47,8 @@
 //   6. The record exists only while a pass runs, or after one was cut short
 //      or could not save; it names the rules that may be in the engine
 //      although the stored file does not.
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "policy/IgnoreRule.h"
@@ -74,13 +76,17 @@ struct RuleFileError {
 // salvaged of it is appended instead: those rules may be in the engine.
 RuleFileVerdict ReadStoredFile(const std::wstring& path, IgnoreRuleVector& rules);
 
+// Is given every byte of a rule file as it is printed, in order, as the
+// disk holds them; whether they reach the disk the write answers.
+using PrintedBytes = std::function<void(const char* data, size_t size)>;
+
 // Replaces the file with `rules` in one step: a failure leaves the previous
 // file exactly as it was, is logged, and answers false.
-bool WriteStoredFile(const std::wstring& path, const IgnoreRuleVector& rules);
+bool WriteStoredFile(const std::wstring& path, const IgnoreRuleVector& rules, const PrintedBytes& printed = {});
 
 // The same write without the entry and completion lines, for files other
 // than the stored policy that share its layout. Failures are still logged.
-bool WriteRuleFile(const std::wstring& path, const IgnoreRuleVector& rules);
+bool WriteRuleFile(const std::wstring& path, const IgnoreRuleVector& rules, const PrintedBytes& printed = {});
 // The same for rules that other lists own, in the order given.
 bool WriteRuleFileFrom(const std::wstring& path, const RuleRefs& rules);
 

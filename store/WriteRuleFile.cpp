@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <fcntl.h>
+#include <io.h>
 
 #include "base/Log.h"
 #include "files/FileReplace.h"
@@ -17,16 +19,20 @@ namespace {
 // the text stream), printed here straight from the rules: a document of a
 // large policy costs nine attribute objects and nine strings per rule, and
 // more time than the whole rest of the write. The tests hold this printer to
-// the document printer byte for byte.
+// the document printer byte for byte. The line ends are printed as the
+// disk holds them, the stream set to bytes, so that what is printed is what
+// a reader of the file finds, and can be hashed as it is printed.
 class RuleFilePrinter {
 public:
-    explicit RuleFilePrinter(FILE* file) : m_file(file) {}
+    RuleFilePrinter(FILE* file, const PrintedBytes& printed) : m_file(file), m_printed(printed) {}
 
     bool Begin(bool empty)
     {
-        std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n", m_file);
-        std::fputs(empty ? "<IgnoreRule />\n" : "<IgnoreRule>\n", m_file);
-        return std::ferror(m_file) == 0;
+        if (::_setmode(::_fileno(m_file), _O_BINARY) == -1)
+            return false;
+        m_line += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n";
+        m_line += empty ? "<IgnoreRule />\r\n" : "<IgnoreRule>\r\n";
+        return Flush();
     }
 
     bool Item(const IgnoreRuleItem& rule)
@@ -37,7 +43,7 @@ public:
             m_line += field.nameA;
             AppendValue(rule.*field.member);
         }
-        m_line += " />\n";
+        m_line += " />\r\n";
         // Lines go out in blocks: the stream's lock and checks per line cost
         // more than printing the line.
         return m_line.size() < kBlockBytes || Flush();
@@ -45,7 +51,7 @@ public:
 
     bool End()
     {
-        m_line += "</IgnoreRule>\n";
+        m_line += "</IgnoreRule>\r\n";
         return Flush();
     }
 
@@ -115,6 +121,8 @@ private:
     bool Flush()
     {
         std::fwrite(m_line.data(), 1, m_line.size(), m_file);
+        if (m_printed)
+            m_printed(m_line.data(), m_line.size());
         m_line.clear();
         // A full disk fails every later write as well.
         return std::ferror(m_file) == 0;
@@ -122,14 +130,15 @@ private:
 
     static constexpr size_t kBlockBytes = 64 * 1024;
     FILE* m_file;
+    const PrintedBytes& m_printed;
     std::string m_utf8;
     std::string m_line;
 };
 
 template <typename Rules>
-bool PrintRuleFile(FILE* file, const Rules& rules)
+bool PrintRuleFile(FILE* file, const Rules& rules, const PrintedBytes& printed = {})
 {
-    RuleFilePrinter printer(file);
+    RuleFilePrinter printer(file, printed);
     if (!printer.Begin(rules.empty()))
         return false;
     if (rules.empty())
@@ -143,10 +152,10 @@ bool PrintRuleFile(FILE* file, const Rules& rules)
 
 } // namespace
 
-bool WriteRuleFile(const std::wstring& path, const IgnoreRuleVector& rules)
+bool WriteRuleFile(const std::wstring& path, const IgnoreRuleVector& rules, const PrintedBytes& printed)
 {
-    return files::ReplaceFileWith(path, [&rules](FILE* file) {
-        return PrintRuleFile(file, rules);
+    return files::ReplaceFileWith(path, [&rules, &printed](FILE* file) {
+        return PrintRuleFile(file, rules, printed);
     });
 }
 
@@ -157,10 +166,10 @@ bool WriteRuleFileFrom(const std::wstring& path, const RuleRefs& rules)
     });
 }
 
-bool WriteStoredFile(const std::wstring& path, const IgnoreRuleVector& rules)
+bool WriteStoredFile(const std::wstring& path, const IgnoreRuleVector& rules, const PrintedBytes& printed)
 {
     LogMessage(LOG_LEVEL_INFO, L"Enter CAVIgnoreRulePolicy::WriteLocPlcXml()...");
-    const bool saved = WriteRuleFile(path, rules);
+    const bool saved = WriteRuleFile(path, rules, printed);
     // Hosts' log readers wait for this line after every save, good or bad.
     LogMessage(LOG_LEVEL_INFO, L"Local policy XML file save completion!");
     return saved;

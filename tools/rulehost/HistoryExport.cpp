@@ -24,7 +24,7 @@ bool WriteDifference(const RulesByPath& before, const RulesByPath& after, Record
         } else if (b == before.end() || a->first < b->first) {
             line = events.Rule(RuleChange::Added, (a++)->second);
         } else {
-            const bool same = IsExactlySameRule(b->second, a->second);
+            const bool same = IsIdenticalRule(b->second, a->second);
             ++b;
             if (same) {
                 ++a;
