@@ -4,9 +4,12 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "history/PassHistory.h"
+#include "history/Replay.h"
+#include "history/Sha256.h"
 #include "testkit/SameRules.h"
 #include "tests/lifecycle/PolicyTest.h"
 #include "tests/store/TestFolder.h"
@@ -115,4 +118,56 @@ TEST_F(HistoryTest, UnwritableHistoryLeavesThePassApplied)
         const history::Verdict verdict = history::Verify(Read(), nullptr);
         EXPECT_TRUE(verdict.intact) << c.label << ": " << verdict.reason;
     }
+}
+
+// One loaded module sends the same policy again and again, and carries what
+// it learnt of the stored file from pass to pass; what each record says of
+// the stored file and of the rules in effect is still what the disk holds,
+// also after the file was replaced behind the module's back.
+TEST_F(HistoryTest, RecordsTellTheDiskAsItIsAcrossPassesOfOneModule)
+{
+    // In folded path order, as the rules in effect are told.
+    IgnoreRuleVector risky = Rules(3, L"C:\\Same\\r");
+    risky.insert(risky.begin(), IgnoreRuleItem{L"2", L"C:\\", L"", L"1", L"0", L"0", L"0", L"0", L""});
+    const IgnoreRuleVector other = Rules(5, L"C:\\Other\\r");
+    const auto checkLast = [&](const char* label, const IgnoreRuleVector& policy) {
+        const history::Files files = Read();
+        const auto entries = files.Entries();
+        ASSERT_FALSE(entries.empty()) << label;
+        const history::Entry& last = entries.back()->entry;
+        std::string onDisk;
+        unsigned long error = 0;
+        ASSERT_TRUE(history::Sha256OfFile(host.StoredPath(), onDisk, error)) << label;
+        EXPECT_EQ(last.storedSha, onDisk) << label;
+        history::Entry inEffect;
+        inEffect.kind = history::EntryKind::Base;
+        inEffect.inEffect = host.StoredRules();
+        history::Replay replay;
+        replay.Apply(inEffect);
+        EXPECT_EQ(last.set, replay.SetSha()) << label;
+        EXPECT_TRUE(SameRules(history::EffectiveNow(files), policy)) << label;
+        EXPECT_TRUE(history::Verify(files, nullptr).intact) << label;
+        EXPECT_GE(FindPrefix(texts, L"Risky ignore rule ("), 0) << label << ": the review's findings came back";
+    };
+    Apply(other);
+    const std::wstring saved = host.StoredPath() + L".other";
+    ASSERT_TRUE(::CopyFileW(host.StoredPath().c_str(), saved.c_str(), FALSE));
+    for (const char* label : {"first", "again", "and again"}) {
+        Apply(risky);
+        checkLast(label, risky);
+    }
+    // Other bytes of the same rules in its place, a pass that changes
+    // nothing, then another policy's file: what the module knew of the file
+    // it wrote is of no use for either.
+    FILE* file = _wfopen(host.StoredPath().c_str(), L"ab");
+    ASSERT_NE(file, nullptr);
+    std::fputs("<!-- kept as it was -->\r\n", file);
+    std::fclose(file);
+    Apply(risky);
+    checkLast("the same rules in other bytes", risky);
+    ASSERT_TRUE(::CopyFileW(saved.c_str(), host.StoredPath().c_str(), FALSE));
+    Apply(risky);
+    checkLast("after the file was replaced", risky);
+    Apply(risky);
+    checkLast("once more", risky);
 }
