@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "bench/BenchRules.h"
+#include "bench/FileSize.h"
 #include "history/PassHistory.h"
 #include "history/Replay.h"
 #include "history/Writer.h"
@@ -86,14 +87,6 @@ bool WriteHistory(const std::wstring& path, int days, int count, uint64_t& lastD
             lastDaySeq = record.seq;
     }
     return true;
-}
-
-uint64_t SizeOf(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
-        return 0;
-    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 struct Run {

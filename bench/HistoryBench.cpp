@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/BenchRules.h"
+#include "bench/FileSize.h"
 #include "bench/RoadRun.h"
 #include "history/PassHistory.h"
 #include "history/Sha256.h"
@@ -41,14 +42,6 @@ double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-uint64_t SizeOf(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
-        return 0;
-    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 struct Figures {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/BenchRules.h"
+#include "bench/FileSize.h"
 #include "history/Compose.h"
 #include "history/PassHistory.h"
 #include "history/Writer.h"
@@ -66,14 +67,6 @@ history::Entry PassRecord(const Case& c, uint64_t pass)
     record.storedSha = Hex(pass / 96 + 1);
     record.set = Hex(pass + 1);
     return record;
-}
-
-uint64_t SizeOf(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
-        return 0;
-    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 // The base's time from the start of its line, without reading its rules.
