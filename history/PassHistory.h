@@ -5,6 +5,7 @@
 // holds and how it is written is in history/Entry.h.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,28 @@ struct Verdict {
 // everything kept says so and leaves the history intact.
 Verdict Verify(const Files& files, const Anchor* anchor);
 
+// What a history holds to check anchors against, made once for many: each
+// anchor of a log's worth costs a look-up, not another reading and replay
+// of the history. Check gives what Verify gives for one anchor, for a
+// history that Verify found intact without one. Throws std::bad_alloc.
+class AnchorIndex {
+public:
+    explicit AnchorIndex(const Files& files);
+    Verdict Check(const Anchor& anchor) const;
+
+private:
+    struct Carried {
+        std::string hash; // what the anchor's digits are held against
+        uint64_t in = 0;  // the record that carries it
+    };
+    std::wstring m_path; // the current generation, which an anchor's failure names
+    std::map<uint64_t, const Line*> m_kept;   // the first entry of each number
+    std::map<std::string, Carried> m_carried; // by the number as it is written
+    uint64_t m_lastSeq = 0;
+    uint64_t m_firstSeq = 0;
+    std::string m_firstTime;
+};
+
 // Leaves of `files` only what comes before the record `verdict` names as
 // failing, so that every question is answered from the intact part.
 void KeepIntactPart(Files& files, const Verdict& verdict);
@@ -155,7 +178,7 @@ struct PassFacts {
     // The stored file's hash as the disk holds it, when the pass knows it
     // (hashed as it was printed, or as this process last knew that version);
     // empty: the account hashes the file.
-    std::string storedSha;
+    std::string storedSha{};
 };
 
 // The account of a pass is logged when it cannot be written and never stops

@@ -272,46 +272,7 @@ Verdict Verify(const Files& files, const Anchor* anchor)
         return fail(*lastIn, last, At(*last) + " names other rules in effect than the records before it give");
     if (!anchor)
         return verdict;
-    const std::vector<const Line*> entries = files.Entries();
-    const Reach reach = ReachOf(files);
-    const std::string seq = std::to_string(anchor->seq);
-    const auto matches = [&anchor](const std::string& hash) {
-        const size_t digits = anchor->hash.size() < hash.size() ? anchor->hash.size() : hash.size();
-        return hash.compare(0, digits, anchor->hash, 0, digits) == 0;
-    };
-    const std::string rewritten = "record " + seq + " is not the one the anchor names: the history was rewritten";
-    for (const Line* entry : entries) {
-        if (entry->entry.seq != anchor->seq)
-            continue;
-        const bool base = entry->entry.kind == EntryKind::Base;
-        // The base stands for the last record dropped and names its hash.
-        if (!matches(base ? entry->entry.prev : entry->hash))
-            return fail(files.current, nullptr, rewritten);
-        verdict.anchored = base ? Verdict::Anchored::Carried : Verdict::Anchored::Kept;
-        if (base)
-            verdict.note = "record " + seq + " is no longer kept; its hash, kept with the base, matches the anchor";
-        return verdict;
-    }
-    if (anchor->seq > reach.lastSeq)
-        return fail(files.current, nullptr,
-                    "record " + seq + " is missing: the history ends at record " + std::to_string(reach.lastSeq));
-    for (const Line* entry : entries) {
-        for (const std::string& carried : entry->entry.anchors) {
-            const size_t colon = carried.find(':');
-            if (carried.compare(0, colon, seq) != 0)
-                continue;
-            if (!matches(carried.substr(colon + 1)))
-                return fail(files.current, nullptr, rewritten);
-            verdict.anchored = Verdict::Anchored::Carried;
-            verdict.note = "record " + seq + " is no longer kept; its hash, carried in record " +
-                           std::to_string(entry->entry.seq) + ", matches the anchor";
-            return verdict;
-        }
-    }
-    verdict.anchored = Verdict::Anchored::Older;
-    verdict.note = "record " + seq + " is older than the history kept (it begins at record " +
-                   std::to_string(reach.firstSeq) + ", " + reach.firstTime + ")";
-    return verdict;
+    return AnchorIndex(files).Check(*anchor);
 }
 
 void KeepIntactPart(Files& files, const Verdict& verdict)

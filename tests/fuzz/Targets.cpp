@@ -1,5 +1,6 @@
 #include "tests/fuzz/Targets.h"
 #include "tests/fuzz/HistoryTarget.h"
+#include "tests/fuzz/ToolTargets.h"
 
 #include <windows.h>
 
@@ -543,6 +544,7 @@ const std::vector<Target>& Targets()
         {"version", RunVersion, VersionSeeds, false},  {"moduledir", RunModuleDir, PathSeeds, false},
         {"history", RunHistory, HistorySeeds, false},
         {"review", RunReview, ReviewSeeds, false},
+        {"anchors", RunAnchors, AnchorSeeds, false},   {"journal", RunJournal, JournalSeeds, false},
     };
     return targets;
 }

@@ -220,6 +220,16 @@ EOF
     expect_out "2 anchors from"
     expect_out "  4:$(echo $h4 | cut -c1-32)  matches"
     expect_out "  1:$(echo $h1 | cut -c1-32)  not known: record 1 is older than the history kept"
+    # A log of any size: a line far longer than any log line, and more
+    # anchors than the tool takes, which it refuses rather than grow on.
+    { head -c 300000 /dev/zero | tr '\0' x; printf '\n4:%s\n' "$(echo $h4 | cut -c1-32)"; } >"$tmp/long.txt"
+    rulehost --install "$inst" verify --anchor "$tmp/long.txt"
+    expect_rc 0
+    expect_out "1 anchors from"
+    awk 'BEGIN { for (i = 0; i <= 1000000; i++) print "5:0123abcd" }' >"$tmp/many.txt"
+    rulehost --install "$inst" verify --anchor "$tmp/many.txt"
+    expect_rc 2
+    expect_err "names more than 1000000 anchors"
 
     # Every answer says where the kept history begins and ends: the
     # arguments, the exit code and the answer.

@@ -2,10 +2,10 @@
 // generations, optionally against an anchor from the host's log.
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tools/rulehost/AnchorFile.h"
 #include "tools/rulehost/Commands.h"
 #include "tools/rulehost/Console.h"
 #include "tools/rulehost/HistoryReport.h"
@@ -45,38 +45,6 @@ int ExitOf(const history::Verdict& verdict)
 
 // The anchors of a file as collected from hosts' logs: one a line, bare or
 // as a pass summary's "history=SEQ:HASH"; lines without one are skipped.
-bool ReadAnchors(const std::wstring& path, std::vector<history::Anchor>& anchors, std::vector<std::string>& texts)
-{
-    FILE* file = _wfopen(path.c_str(), L"rb");
-    if (!file)
-        return false;
-    std::string bytes;
-    char chunk[4096];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof(chunk), file)) > 0;)
-        bytes.append(chunk, got);
-    std::fclose(file);
-    size_t at = 0;
-    while (at < bytes.size()) {
-        size_t end = bytes.find('\n', at);
-        if (end == std::string::npos)
-            end = bytes.size();
-        std::string line = bytes.substr(at, end - at);
-        at = end + 1;
-        const size_t key = line.find("history=");
-        if (key != std::string::npos)
-            line = line.substr(key + 8);
-        const size_t stop = line.find_first_of(" ,;\r\t");
-        if (stop != std::string::npos)
-            line.resize(stop);
-        history::Anchor anchor;
-        if (history::ParseAnchor(line, anchor)) {
-            anchors.push_back(anchor);
-            texts.push_back(line);
-        }
-    }
-    return true;
-}
-
 std::wstring RecordsText(const history::Files& files)
 {
     const history::Reach reach = history::ReachOf(files);
@@ -88,11 +56,14 @@ int VerifyAnchorFile(const Install& install, const history::Files& files, const 
 {
     std::vector<history::Anchor> anchors;
     std::vector<std::string> texts;
-    if (!ReadAnchors(path, anchors, texts)) {
-        Err(L"rulehost: cannot read " + path + L"\n");
+    std::wstring error;
+    if (!ReadAnchorFile(path, anchors, texts, error)) {
+        Err(L"rulehost: " + path + L": " + error + L"\n");
         return EXIT_BAD_INPUT;
     }
     const history::Verdict whole = history::Verify(files, nullptr);
+    // The history is read and checked once; each anchor is then a look-up.
+    const history::AnchorIndex index(files);
     int code = whole.intact ? EXIT_OK : EXIT_NOT_INTACT;
     JsonWriter out;
     out.BeginDocument(kName).Key(L"historyPath").String(install.HistoryPath());
@@ -102,7 +73,7 @@ int VerifyAnchorFile(const Install& install, const history::Files& files, const 
                                                                L": " + Printable(Wide(whole.reason));
     text += L"; " + std::to_wstring(anchors.size()) + L" anchors from " + path + L"\n";
     for (size_t i = 0; i < anchors.size(); ++i) {
-        const history::Verdict verdict = history::Verify(files, &anchors[i]);
+        const history::Verdict verdict = whole.intact ? index.Check(anchors[i]) : whole;
         if (!verdict.intact)
             code = EXIT_NOT_INTACT;
         else if (verdict.anchored == history::Verdict::Anchored::Older && code == EXIT_OK)
