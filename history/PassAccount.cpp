@@ -219,7 +219,9 @@ Mark AccountForPass(const Paths& paths, bool recordReadable, const PassFacts& pa
         entry.medium = review.counts[2];
         entry.stored = !pass.changed ? "unchanged" : pass.saved ? "saved" : "notsaved";
         entry.storedSha = pass.storedSha.empty() ? ShaOrNone(paths.stored) : pass.storedSha;
-        entry.pendingSha = recordReadable ? ShaOrNone(paths.record) : std::string("none");
+        entry.pendingSha = !recordReadable            ? std::string("none")
+                           : pass.recordSha.empty() ? ShaOrNone(paths.record)
+                                                    : pass.recordSha;
         Findings(review, change.named, removals, entry);
         entry.namedAdded = change.added;
         entry.namedChanged = change.changed;
