@@ -163,15 +163,22 @@ PassChange ChangeOfPass(const std::wstring& historyPath, const IgnoreRuleVector&
                 fromHistory.Before(rule, false);
             beforeSha = replay.SetSha();
             against = &fromHistory;
-        } else if (!storedSet.empty()) {
-            before();
         }
         if (beforeSha.empty())
             return change;
-        // Nothing reached an engine that was not there.
-        if (applied.noService == 0) {
-            for (size_t i = 0; i < sends.size(); ++i)
-                against->Sent(sends[i], i);
+        // Most often the sends are the stored rules at their places, some
+        // of them changed: then each place is taken once, with its send.
+        SetChange inPlace;
+        if (against == &fromStored && applied.noService == 0 && inPlace.BeforeAndSentInPlace(stored, sends)) {
+            against = &inPlace;
+        } else {
+            if (against == &fromStored && !storedSet.empty())
+                before();
+            // Nothing reached an engine that was not there.
+            if (applied.noService == 0) {
+                for (size_t i = 0; i < sends.size(); ++i)
+                    against->Sent(sends[i], i);
+            }
         }
         Entry named;
         change.named = against->Name(named, beforeSha);
