@@ -22,17 +22,6 @@ bool FoldedLess(const std::wstring& a, const std::wstring& b) noexcept
     return a.size() < b.size();
 }
 
-bool FoldedEqual(const std::wstring& a, const std::wstring& b) noexcept
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    }
-    return true;
-}
-
 bool TakenAsItIs(const IgnoreRuleItem& rule) noexcept
 {
     return !OverlongRuleField(rule) && !IsEngineRemoval(rule);
@@ -61,7 +50,7 @@ bool SetChange::BeforeAndSentInPlace(const IgnoreRuleVector& stored, const RuleR
     if (stored.size() != sends.size())
         return false;
     for (size_t i = 0; i < stored.size(); ++i) {
-        if (!TakenAsItIs(stored[i]) || !TakenAsItIs(sends[i]) || !FoldedEqual(stored[i].fileName, sends[i].fileName))
+        if (!TakenAsItIs(stored[i]) || !TakenAsItIs(sends[i]) || !EqualsAsciiNoCase(stored[i].fileName, sends[i].fileName))
             return false;
     }
     // Of the places of one path, the last holds both what was in effect
@@ -87,7 +76,7 @@ const std::vector<SetChange::Slot>& SetChange::Slots() const
     for (size_t first = 0; first < steps.size();) {
         Slot slot;
         size_t next = first;
-        for (; next < steps.size() && FoldedEqual(steps[next].rule->fileName, steps[first].rule->fileName); ++next) {
+        for (; next < steps.size() && EqualsAsciiNoCase(steps[next].rule->fileName, steps[first].rule->fileName); ++next) {
             const Step& step = steps[next];
             switch (step.kind) {
             case Kind::Before:
