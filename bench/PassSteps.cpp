@@ -111,10 +111,16 @@ std::vector<PassStep> StepPass(const std::wstring& dir, const IgnoreRuleVector& 
     LogInFlightRemovals(plan.RecordRemovals(), input.inFlight.size());
     const size_t removals = plan.storedRemovals + plan.recordRemovals;
     clock.Step("plan");
-    if (plan.changed)
-        files.RecordPolicyInFlight(plan.record);
-    clock.Step("record");
     history::PassFacts facts;
+    if (plan.changed) {
+        history::Sha256 printed;
+        const store::RecordMade made = files.RecordPolicyInFlight(plan.record, [&printed](const char* data, size_t size) {
+            printed.Add(data, size);
+        });
+        if (made == store::RecordMade::Written)
+            facts.recordSha = printed.Hex();
+    }
+    clock.Step("record");
     facts.received = received.size();
     facts.removalsFound = removals;
     facts.applied = SetIgnoreRulePolicy(service, plan.sends, removals);

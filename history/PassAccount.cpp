@@ -163,15 +163,22 @@ PassChange ChangeOfPass(const std::wstring& historyPath, const IgnoreRuleVector&
                 fromHistory.Before(rule, false);
             beforeSha = replay.SetSha();
             against = &fromHistory;
-        } else if (!storedSet.empty()) {
-            before();
         }
         if (beforeSha.empty())
             return change;
-        // Nothing reached an engine that was not there.
-        if (applied.noService == 0) {
-            for (size_t i = 0; i < sends.size(); ++i)
-                against->Sent(sends[i], i);
+        // Most often the sends are the stored rules at their places, some
+        // of them changed: then each place is taken once, with its send.
+        SetChange inPlace;
+        if (against == &fromStored && applied.noService == 0 && inPlace.BeforeAndSentInPlace(stored, sends)) {
+            against = &inPlace;
+        } else {
+            if (against == &fromStored && !storedSet.empty())
+                before();
+            // Nothing reached an engine that was not there.
+            if (applied.noService == 0) {
+                for (size_t i = 0; i < sends.size(); ++i)
+                    against->Sent(sends[i], i);
+            }
         }
         Entry named;
         change.named = against->Name(named, beforeSha);
@@ -219,7 +226,9 @@ Mark AccountForPass(const Paths& paths, bool recordReadable, const PassFacts& pa
         entry.medium = review.counts[2];
         entry.stored = !pass.changed ? "unchanged" : pass.saved ? "saved" : "notsaved";
         entry.storedSha = pass.storedSha.empty() ? ShaOrNone(paths.stored) : pass.storedSha;
-        entry.pendingSha = recordReadable ? ShaOrNone(paths.record) : std::string("none");
+        entry.pendingSha = !recordReadable            ? std::string("none")
+                           : pass.recordSha.empty() ? ShaOrNone(paths.record)
+                                                    : pass.recordSha;
         Findings(review, change.named, removals, entry);
         entry.namedAdded = change.added;
         entry.namedChanged = change.changed;

@@ -179,6 +179,9 @@ struct PassFacts {
     // (hashed as it was printed, or as this process last knew that version);
     // empty: the account hashes the file.
     std::string storedSha{};
+    // Likewise the record of the policy in flight's, when the pass wrote it
+    // (hashed as it was printed); empty: the account hashes the file.
+    std::string recordSha{};
 };
 
 // The account of a pass is logged when it cannot be written and never stops

@@ -93,8 +93,18 @@ void CAVIgnoreRulePolicy::ApplyPolicy()
 
     const bool changed = plan.changed;
     m_passSummary.changed = changed;
-    if (changed)
-        m_passSummary.record = m_files.RecordPolicyInFlight(plan.record);
+    // The record is hashed as it is printed, as the stored file is: the
+    // account would otherwise read it back, a whole policy's bytes for a
+    // first one.
+    std::string recordSha;
+    if (changed) {
+        history::Sha256 printed;
+        m_passSummary.record = m_files.RecordPolicyInFlight(plan.record, [&printed](const char* data, size_t size) {
+            printed.Add(data, size);
+        });
+        if (m_passSummary.record == store::RecordMade::Written)
+            recordSha = printed.Hex();
+    }
     try {
         m_passSummary.applied = m_engine.Send(plan.sends, m_passSummary.removalsFound);
     } catch (...) {
@@ -125,6 +135,7 @@ void CAVIgnoreRulePolicy::ApplyPolicy()
     facts.withdraw = withdraw;
     facts.salvaged = salvaged;
     facts.storedSha = m_files.StoredFileSha();
+    facts.recordSha = recordSha;
     m_passSummary.history = history::AccountForPass(historyPaths, m_files.RecordReadable(), facts, passChange,
                                                     m_passSummary.removalsFound, m_ruleReview);
     if (m_passSummary.saved)

@@ -38,9 +38,9 @@ RuleFileVerdict ReadInFlightRecord(const std::wstring& path, IgnoreRuleVector& r
     return reading.verdict;
 }
 
-bool WriteInFlightRecord(const std::wstring& path, const RuleRefs& rules)
+bool WriteInFlightRecord(const std::wstring& path, const RuleRefs& rules, const PrintedBytes& printed)
 {
-    if (!WriteRuleFileFrom(path, rules)) {
+    if (!WriteRuleFileFrom(path, rules, printed)) {
         LogMessage(LOG_LEVEL_ERROR,
                    FormatText(L"Failure to record the policy in flight, path=%s; the policy is applied all the same",
                               OutsideText(path).c_str()));

@@ -22,7 +22,8 @@ inline constexpr wchar_t kInFlightRecordName[] = L"IgnoreRuleFile.pending.xml";
 RuleFileVerdict ReadInFlightRecord(const std::wstring& path, IgnoreRuleVector& rules);
 
 // Replaces the record in one step; false, logged, when it could not be.
-bool WriteInFlightRecord(const std::wstring& path, const RuleRefs& rules);
+// `printed` is given its bytes as they are printed (store/StoredFile.h).
+bool WriteInFlightRecord(const std::wstring& path, const RuleRefs& rules, const PrintedBytes& printed = {});
 
 // True when no record is left at `path`; a failure is logged.
 bool RemoveInFlightRecord(const std::wstring& path);

@@ -91,7 +91,7 @@ void PolicyFiles::ReadAgainIfChanged()
     }
 }
 
-RecordMade PolicyFiles::RecordPolicyInFlight(const RuleRefs& record)
+RecordMade PolicyFiles::RecordPolicyInFlight(const RuleRefs& record, const PrintedBytes& printed)
 {
     // None: the stored file covers whatever the engine may hold once sending
     // starts, so a cut-short pass leaves nothing it does not name.
@@ -103,7 +103,7 @@ RecordMade PolicyFiles::RecordPolicyInFlight(const RuleRefs& record)
                    FormatText(L"The policy in flight is not recorded: the record at path=%s could not be read and stays",
                               OutsideText(m_recordPath).c_str()));
     } else {
-        written = WriteInFlightRecord(m_recordPath, record);
+        written = WriteInFlightRecord(m_recordPath, record, printed);
     }
     if (written) {
         m_recordLeft = true;

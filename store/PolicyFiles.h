@@ -69,8 +69,10 @@ public:
     // Before sending: writes the record of the policy in flight that the
     // pass's plan names. The record names rules of the pass's lists; while
     // the pass runs they stay there, and only a record that could not be
-    // written is copied, as the in-flight rules.
-    RecordMade RecordPolicyInFlight(const RuleRefs& record);
+    // written is copied, as the in-flight rules. `printed` is given the
+    // record's bytes as they are printed; they are the record on disk only
+    // when it answers Written.
+    RecordMade RecordPolicyInFlight(const RuleRefs& record, const PrintedBytes& printed = {});
     // A pass cut short after its record was written keeps what it names as
     // the in-flight rules; never throws.
     void KeepRecordInMemory(const RuleRefs& record, RecordMade made) noexcept;

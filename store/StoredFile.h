@@ -88,7 +88,7 @@ bool WriteStoredFile(const std::wstring& path, const IgnoreRuleVector& rules, co
 // than the stored policy that share its layout. Failures are still logged.
 bool WriteRuleFile(const std::wstring& path, const IgnoreRuleVector& rules, const PrintedBytes& printed = {});
 // The same for rules that other lists own, in the order given.
-bool WriteRuleFileFrom(const std::wstring& path, const RuleRefs& rules);
+bool WriteRuleFileFrom(const std::wstring& path, const RuleRefs& rules, const PrintedBytes& printed = {});
 
 // The same reading without any log: appends the rules and answers true, or
 // answers false with the reason in `error` (which may be null).

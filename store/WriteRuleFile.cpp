@@ -159,10 +159,10 @@ bool WriteRuleFile(const std::wstring& path, const IgnoreRuleVector& rules, cons
     });
 }
 
-bool WriteRuleFileFrom(const std::wstring& path, const RuleRefs& rules)
+bool WriteRuleFileFrom(const std::wstring& path, const RuleRefs& rules, const PrintedBytes& printed)
 {
-    return files::ReplaceFileWith(path, [&rules](FILE* file) {
-        return PrintRuleFile(file, rules);
+    return files::ReplaceFileWith(path, [&rules, &printed](FILE* file) {
+        return PrintRuleFile(file, rules, printed);
     });
 }
 
